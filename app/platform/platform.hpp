@@ -1,0 +1,47 @@
+// Everything the host does that differs by operating system. One implementation per OS:
+// platform_windows.cpp (system functions loaded by name at first use) and platform_posix.cpp.
+// No function here throws.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tw::platform {
+
+// The user's Documents folder (Windows: the Documents known folder; Linux: XDG_DOCUMENTS_DIR
+// from user-dirs.dirs, else ~/Documents). Empty when it cannot be found.
+std::filesystem::path documentsDir();
+
+// Opens the application window on url: Edge (Windows) or Chromium/Chrome/Edge (Linux) in
+// --app= mode at 1360x880, else the default browser. Never waits and never reports failure.
+void openWindow(const std::string& url);
+
+// Shows a folder in the file manager (explorer.exe / xdg-open). Never waits; ignores failure.
+void openFolder(const std::filesystem::path& dir);
+
+// Shows message in a message box (Linux: stderr, plus a zenity dialog where a desktop exists),
+// then ends the process with status 1.
+[[noreturn]] void fatal(const std::string& message);
+
+// Name and version of the operating system, e.g. "Windows 11 (10.0.22631)" or "Linux 6.1.0 (x86_64)".
+std::string osVersion();
+
+// Forces the data written to an open file to stable storage (FlushFileBuffers / fsync).
+// Returns false when the system reports a failure.
+bool flushFile(std::FILE* f);
+
+// Makes a completed rename inside dir durable (fsync of the folder on POSIX; nothing to do on
+// Windows, where the rename is journaled with the file). Returns false on failure.
+bool flushDir(const std::filesystem::path& dir);
+
+// Whether pickFolder can show a dialog on this machine (Windows: always; Linux: zenity or kdialog
+// installed and a display present).
+bool canPickFolder();
+
+// Shows the system folder picker with the given title. Returns the chosen folder, or nothing when
+// the user cancelled or no picker is available.
+std::optional<std::filesystem::path> pickFolder(const std::string& title);
+
+}  // namespace tw::platform

@@ -1,0 +1,5 @@
+// Page start-up: register every feature with the shell, then load the books.
+import './settings/index.js';
+import './sales/index.js';
+import './purchases/index.js';
+import './accounting/index.js';

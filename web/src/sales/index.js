@@ -1,0 +1,1 @@
+// Registers this folder's views and actions with the shell.
