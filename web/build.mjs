@@ -1,7 +1,7 @@
 // Bundles the page into build/web: one self-contained index.html (markup, style sheet and
 // script inlined) beside the static assets the host embeds (logo, favicon, fonts).
 import * as esbuild from 'esbuild';
-import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -26,8 +26,13 @@ const html = page
   .replace('<!--STYLE-->', () => `<style>\n${css}</style>`)
   .replace('<!--SCRIPT-->', () => `<script>\n${js.replace(/<\/script/gi, '<\\/script')}</script>`);
 
+// Built beside the output and swapped in whole, so a host build reading build/web never sees
+// half a tree.
+const tmp = `${out}.tmp-${process.pid}`;
+rmSync(tmp, { recursive: true, force: true });
+mkdirSync(tmp, { recursive: true });
+cpSync(join(web, 'assets'), tmp, { recursive: true });
+writeFileSync(join(tmp, 'index.html'), html);
 rmSync(out, { recursive: true, force: true });
-mkdirSync(out, { recursive: true });
-cpSync(join(web, 'assets'), out, { recursive: true });
-writeFileSync(join(out, 'index.html'), html);
+renameSync(tmp, out);
 console.log(`built ${join('build', 'web', 'index.html')} (${html.length} bytes)`);
