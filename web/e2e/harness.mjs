@@ -1,0 +1,133 @@
+// Shared set-up for the browser tests: a private copy of the real host on a port of its own with a
+// temporary data folder, and Debian's Chromium driven by playwright-core.
+import { spawn } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const hostBinary = join(root, 'build', 'native', 'tillwright');
+export const builtPage = join(root, 'build', 'web', 'index.html');
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+// A port well away from the product's own range, so tests never hand over to a real instance
+// or to each other.
+const randomPort = () => 20000 + Math.floor(Math.random() * 30000);
+
+// Starts the host in a folder of its own (binary copy + config.json), with TW_DATA_DIR set to a
+// temporary base and no window. books, when given, is written as books.json first.
+// Resolves once the host has printed its address.
+export async function startHost({ books, rawBooks, port = randomPort(), env = {} } = {}) {
+  if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing: run tools/build.sh first`);
+  const base = mkdtempSync(join(tmpdir(), 'tw-e2e-'));
+  const binDir = join(base, 'bin');
+  mkdirSync(binDir);
+  const exe = join(binDir, 'tillwright');
+  copyFileSync(hostBinary, exe);
+  writeFileSync(join(binDir, 'config.json'), JSON.stringify({ port }));
+  const dataDir = join(base, 'data', 'Tillwright');
+  mkdirSync(dataDir, { recursive: true });
+  if (books !== undefined) writeFileSync(join(dataDir, 'books.json'), JSON.stringify(books));
+  if (rawBooks !== undefined) writeFileSync(join(dataDir, 'books.json'), rawBooks);
+
+  const proc = spawn(exe, [], {
+    env: { ...process.env, TW_DATA_DIR: join(base, 'data'), TW_NO_WINDOW: '1', DISPLAY: '', WAYLAND_DISPLAY: '', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`host did not start: ${out}`)), 10000);
+    const onData = (chunk) => {
+      out += chunk;
+      const m = out.match(/running at (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    };
+    proc.stdout.on('data', onData);
+    proc.stderr.on('data', (c) => { out += c; });
+    proc.on('exit', (code) => { clearTimeout(timer); reject(new Error(`host exited (${code}): ${out}`)); });
+  });
+  proc.removeAllListeners('exit');
+
+  const booksPath = join(dataDir, 'books.json');
+  return {
+    url, dataDir, booksPath, proc,
+    readBooks: () => JSON.parse(readFileSync(booksPath, 'utf8')),
+    readLog: () => {
+      const p = join(dataDir, 'logs', 'tillwright.log');
+      return existsSync(p) ? readFileSync(p, 'utf8') : '';
+    },
+    // Stops the host; keep: true leaves the data folder for inspection after the stop.
+    async stop({ keep = false } = {}) {
+      if (proc.exitCode === null && proc.signalCode === null) {
+        const gone = new Promise((r) => proc.once('exit', r));
+        proc.kill('SIGTERM');
+        await gone;
+      }
+      if (!keep) rmSync(base, { recursive: true, force: true });
+    },
+  };
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+}
+
+// Host + browser + one page at 1360x880 on the app, waiting until the view has rendered.
+export async function openApp(opts = {}) {
+  const host = await startHost(opts);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
+    page.on('pageerror', (e) => console.error('page error:', e.message));
+    await page.goto(host.url);
+    await page.waitForFunction(() => document.querySelector('#main')?.childElementCount > 0);
+    return {
+      host, browser, page,
+      async close() { await browser.close(); await host.stop(); },
+    };
+  } catch (e) {
+    await browser.close();
+    await host.stop();
+    throw e;
+  }
+}
+
+// Resolves when the host's books.json satisfies pred (saves reach the disk a moment after a click).
+export async function waitForBooks(host, pred, timeout = 5000) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try { last = host.readBooks(); if (pred(last)) return last; } catch { /* mid-write */ }
+    if (Date.now() > end) throw new Error('books.json never reached the expected state');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// A seeded, set-up books document for tests that skip first-run setup.
+export async function readyBooks(patch = {}) {
+  const { seed, upgrade, starterItems } = await import('../src/core/books.js');
+  const db = seed();
+  upgrade(db);
+  db.setup = true;
+  Object.assign(db.company, {
+    name: 'Test Shop', address: '1 Main St\nSacramento, CA 95814', city: 'Sacramento',
+    state: 'CA', taxRate: 7.25, email: 'shop@example.com',
+  });
+  db.items = starterItems('both');
+  return Object.assign(db, patch);
+}
+
+// Every journal entry balances to the cent.
+export function unbalancedEntries(books) {
+  return books.journal.filter((e) => {
+    const d = e.lines.reduce((s, l) => s + (l.d || 0), 0);
+    const c = e.lines.reduce((s, l) => s + (l.c || 0), 0);
+    return Math.abs(d - c) >= 0.005;
+  });
+}
