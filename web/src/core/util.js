@@ -1,0 +1,100 @@
+// Pure helpers shared by every part of the page: money, dates, ids and escaping.
+// Nothing here reads the books; look-ups over `db` live in books.js.
+
+/** Rounds to cents, halves away from zero; anything that is not a number counts as 0.
+ *  The 1e-7 nudge lifts values like 1.005, stored a hair below the half cent, over it. */
+export function r2(x) {
+  let n = Number(x);
+  if (!Number.isFinite(n)) n = 0;
+  const v = Math.floor(Math.abs(n) * 100 + 1e-7 + 0.5) / 100;
+  return n < 0 && v !== 0 ? -v : v;
+}
+
+const usd = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
+/** Display text in dollars: $1,234.50, negatives in parentheses, never ($0.00). */
+export function money(x) {
+  const v = r2(x);
+  const t = '$' + usd.format(Math.abs(v));
+  return v < 0 ? `(${t})` : t;
+}
+
+/** Adds fn(element) over the list without rounding, then rounds the total once. */
+export function sum(list, fn) {
+  let t = 0;
+  for (const x of list || []) {
+    const n = Number(fn(x));
+    if (Number.isFinite(n)) t += n;
+  }
+  return r2(t);
+}
+
+export const pad = (n) => String(n).padStart(2, '0');
+
+/** ISO date text from year, month 1-12 and day. */
+export const isoOf = (y, m, d) => `${y}-${pad(m)}-${pad(d)}`;
+
+const isoOfDate = (dt) => isoOf(dt.getFullYear(), dt.getMonth() + 1, dt.getDate());
+
+/** Local midnight of an ISO date text. */
+function local(iso) {
+  const [y, m, d] = String(iso).split('-').map(Number);
+  return new Date(y, m - 1, d);
+}
+
+/** Today's local calendar date as ISO text. */
+export const today = () => isoOfDate(new Date());
+
+/** mm/dd/yyyy, rearranged without parsing; empty text for no date. */
+export function fmtDate(iso) {
+  if (!iso) return '';
+  const [y, m, d] = String(iso).split('-');
+  return `${m}/${d}/${y}`;
+}
+
+/** Calendar arithmetic: the day overflows into neighbouring months and years. */
+export function addDays(iso, n) {
+  const dt = local(iso);
+  dt.setDate(dt.getDate() + Number(n));
+  return isoOfDate(dt);
+}
+
+/** Moves n months, clamping the day to the target month's last day (Jan 31 + 1 → Feb 28/29). */
+export function addMonths(iso, n) {
+  const [y, m, d] = String(iso).split('-').map(Number);
+  const first = new Date(y, m - 1 + Number(n), 1);
+  const last = new Date(first.getFullYear(), first.getMonth() + 1, 0).getDate();
+  return isoOf(first.getFullYear(), first.getMonth() + 1, Math.min(d, last));
+}
+
+/** Whole days from a to b (negative when b is earlier); rounding absorbs daylight-saving hours. */
+export const daysBetween = (a, b) => Math.round((local(b) - local(a)) / 86400000);
+
+/** A new id: base-36 epoch milliseconds plus five random base-36 characters. */
+export function uid() {
+  // 32-bit draws make the bias of "% 36" negligible.
+  const draws = crypto.getRandomValues(new Uint32Array(5));
+  let tail = '';
+  for (const n of draws) tail += (n % 36).toString(36);
+  return Date.now().toString(36) + tail;
+}
+
+const ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+/** Text safe to place in markup, including attribute values; null and undefined give "". */
+export const esc = (x) => (x == null ? '' : String(x).replace(/[&<>"']/g, (c) => ESC[c]));
+
+/** Natural comparison: runs of digits compare by value ("999" < "1000" < "1010" < "10000"). */
+export function natCmp(a, b) {
+  const ra = String(a ?? '').match(/\d+|\D+/g) || [];
+  const rb = String(b ?? '').match(/\d+|\D+/g) || [];
+  for (let i = 0; i < Math.min(ra.length, rb.length); i++) {
+    const x = ra[i], y = rb[i];
+    const dx = /^\d/.test(x), dy = /^\d/.test(y);
+    let c;
+    if (dx && dy) c = Number(x) - Number(y) || x.length - y.length;
+    else c = x < y ? -1 : x > y ? 1 : 0;
+    if (c) return c;
+  }
+  return ra.length - rb.length;
+}
