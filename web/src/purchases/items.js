@@ -1,0 +1,115 @@
+// Items and their stock: the save and delete rules of the item form, and receipts and counts at
+// a running average cost, each kept in step with the Inventory accounts through one journal entry.
+// Pure logic over `db`; the view and its dialogs are in item-views.js.
+import { db, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES } from '../core/books.js';
+import { post } from '../core/ledger.js';
+
+/** Quantities on hand and average costs are held to 4 decimals. */
+export const r4 = (x) => Math.round(Number(x) * 1e4) / 1e4;
+
+// The income account a sale credits when the form leaves it on "Automatic by type".
+const AUTO_INCOME = { service: '4000', recurring: '4100', product: '4200', digital: '4300' };
+
+/** The type a new item starts with: the given one when it is an item type, else a service. */
+export const newItemType = (type) => (type in ITEM_TYPES ? type : 'service');
+
+/** The concrete income account for a chosen one (empty for automatic) and a type; the special
+ *  income account when the resolved one does not exist. */
+export function resolveIncome(chosen, type) {
+  const id = chosen || AUTO_INCOME[type];
+  return acct(id) ? id : db.sys.income;
+}
+
+/** Applies the item form's values v to the item `it` (an existing item) or appends a new item
+ *  when `it` is absent. Gives the item; throws the message the form shows when refused. */
+export function saveItem(it, v) {
+  const name = String(v.name ?? '').trim();
+  if (!name) throw new Error('Enter a name.');
+  const type = newItemType(v.type);
+  const vals = {
+    name, type, sku: v.sku ?? '', desc: v.desc ?? '', price: Number(v.price) || 0,
+    incomeAcct: resolveIncome(v.incomeAcct, type), taxable: !!v.taxable, track: !!v.track,
+    reorder: Number(v.reorder) || 0,
+  };
+  if (!it) {
+    const made = { id: uid(), cost: 0, qty: 0, ...vals };
+    db.items.push(made);
+    return made;
+  }
+  if (it.track && r4(it.qty)) {
+    if (!vals.track) throw new Error('Adjust stock to zero before turning off tracking.');
+    // Stock on hand sits in its type's inventory account; a switch between digital and the other
+    // types would leave that value behind while later sales credit the other account.
+    if (invAcct(it) !== invAcct(vals)) {
+      throw new Error('Adjust stock to zero before changing this item between digital and other types.');
+    }
+  }
+  Object.assign(it, vals);
+  return it;
+}
+
+/** Removes an item; refused while a tracked item still has stock. Invoice lines and stock
+ *  movements that name it stay as they are. */
+export function deleteItem(it) {
+  if (it.track && r4(it.qty)) throw new Error('Adjust stock to zero before deleting this item.');
+  db.items = db.items.filter((x) => x !== it);
+}
+
+function requireTracked(it) {
+  if (!it || !it.track) throw new Error('This item does not track stock.');
+}
+
+const withMemo = (text, memo) => (memo ? `${text} – ${memo}` : text);
+
+/** Receives stock: o = {date, qty, unitCost, paidFrom, memo}. Blends the average cost (the new
+ *  cost alone when nothing is on hand), records a "Received" movement and debits the item's
+ *  inventory account against paidFrom for the value. All or nothing; throws the form's message. */
+export function receiveStock(it, o) {
+  requireTracked(it);
+  const q = Number(o.qty);
+  const uc = Number(o.unitCost);
+  if (!(q > 0)) throw new Error('Quantity must be more than zero.');
+  // A negative unit cost would book the purchase as money coming in and drive the average negative.
+  if (!(uc >= 0)) throw new Error('Cost per unit cannot be negative.');
+  const memo = String(o.memo ?? '').trim();
+  return tx(() => {
+    const value = r2(q * uc);
+    const qty = Number(it.qty) || 0;
+    it.cost = qty > 0 ? r4((qty * (Number(it.cost) || 0) + q * uc) / (qty + q)) : uc;
+    it.qty = r4(qty + q);
+    const mv = { id: uid(), date: o.date, itemId: it.id, kind: 'Received', qty: q, unitCost: uc, memo };
+    db.stock.push(mv);
+    post(o.date, withMemo(`Stock received – ${it.name}`, memo),
+      [{ a: invAcct(it), d: value, c: 0 }, { a: o.paidFrom, d: 0, c: value }], { t: 'stk', id: mv.id });
+    return mv;
+  });
+}
+
+/** Sets the counted quantity: o = {date, newQty, memo}. Records an "Adjusted" movement of the
+ *  signed change and posts its value at the average cost between inventory and the adjustment
+ *  account; a count equal to the books does nothing. All or nothing; throws the form's message. */
+export function adjustStock(it, o) {
+  requireTracked(it);
+  const count = r4(o.newQty);
+  if (!Number.isFinite(count)) throw new Error('Enter the quantity on hand.');
+  const memo = String(o.memo ?? '').trim();
+  const delta = r4(count - (Number(it.qty) || 0));
+  if (!delta) return null;
+  return tx(() => {
+    const cost = Number(it.cost) || 0;
+    const value = r2(Math.abs(delta) * cost);
+    const mv = { id: uid(), date: o.date, itemId: it.id, kind: 'Adjusted', qty: delta, unitCost: cost, memo };
+    db.stock.push(mv);
+    it.qty = count;
+    const [dr, cr] = delta > 0 ? [invAcct(it), db.sys.adj] : [db.sys.adj, invAcct(it)];
+    post(o.date, withMemo(`Inventory adjustment – ${it.name}`, memo),
+      [{ a: dr, d: value, c: 0 }, { a: cr, d: 0, c: value }], { t: 'stk', id: mv.id });
+    return mv;
+  });
+}
+
+/** The value of stock on hand: qty × cost over tracked items, taken to the cent once. */
+export const stockValue = () => sum(db.items.filter((it) => it.track), (it) => it.qty * it.cost);
+
+/** A tracked item is low when its count is at or below its reorder level. */
+export const isLow = (it) => !!it.track && Number(it.qty) <= Number(it.reorder || 0);
