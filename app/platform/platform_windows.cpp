@@ -1,0 +1,218 @@
+// Windows implementation of platform.hpp. The shell, COM and version functions are looked up by
+// name the first time they are needed, so the executable imports only kernel32-level functions and
+// starts even where a library or export is missing; a missing function degrades to the fallback
+// that the caller documents. Texts cross this boundary as UTF-8 and are UTF-16 inside.
+#include "platform.hpp"
+
+#include <windows.h>
+#include <io.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace tw::platform {
+namespace {
+
+// Looks up name in the system library dll (searched in System32 only, never beside the
+// executable or in the working folder). Null when either is missing.
+template <class Fn>
+Fn systemFunction(const wchar_t* dll, const char* name) {
+  HMODULE lib = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!lib) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
+std::wstring widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::wstring envVar(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring v(n, L'\0');
+  n = GetEnvironmentVariableW(name, v.data(), n);
+  v.resize(n);
+  return v;
+}
+
+// One argument as the C runtime's command-line parser reads it back (CommandLineToArgvW rules):
+// quoted only when needed, embedded quotes escaped, backslashes doubled only before a quote.
+std::wstring quoteArg(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// Starts program with args and does not wait. The command line is assembled from quoted
+// arguments only, never passed through a shell.
+bool startProcess(const std::wstring& program, std::initializer_list<std::wstring> args,
+                  bool hidden) {
+  std::wstring cmd = quoteArg(program);
+  for (const auto& a : args) cmd += L" " + quoteArg(a);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (hidden) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// program.exe in the Windows or System32 folder, by full path so that no copy planted in the
+// working folder is picked up instead.
+std::wstring windowsProgram(bool system32, const wchar_t* program) {
+  wchar_t dir[MAX_PATH];
+  UINT n = system32 ? GetSystemDirectoryW(dir, MAX_PATH) : GetWindowsDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return program;
+  return std::wstring(dir, n) + L"\\" + program;
+}
+
+bool isFile(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+// FOLDERID_Documents, spelled out so that no GUID library has to be linked.
+constexpr KNOWNFOLDERID kDocuments = {
+    0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+
+std::filesystem::path documentsDir() {
+  static const auto getFolder = systemFunction<decltype(&::SHGetKnownFolderPath)>(
+      L"shell32.dll", "SHGetKnownFolderPath");
+  static const auto memFree =
+      systemFunction<decltype(&::CoTaskMemFree)>(L"ole32.dll", "CoTaskMemFree");
+  if (getFolder) {
+    PWSTR raw = nullptr;
+    HRESULT hr = getFolder(kDocuments, 0, nullptr, &raw);
+    std::wstring path = SUCCEEDED(hr) && raw ? std::wstring(raw) : std::wstring();
+    if (raw && memFree) memFree(raw);
+    if (!path.empty()) return path;
+  }
+  std::wstring home = envVar(L"USERPROFILE");
+  if (home.empty()) return {};
+  return std::filesystem::path(home) / L"Documents";
+}
+
+void openWindow(const std::string& url) {
+  const std::wstring wurl = widen(url);
+  for (const wchar_t* var : {L"ProgramFiles(x86)", L"ProgramFiles", L"LOCALAPPDATA"}) {
+    std::wstring base = envVar(var);
+    if (base.empty()) continue;
+    std::wstring edge = base + L"\\Microsoft\\Edge\\Application\\msedge.exe";
+    if (isFile(edge) &&
+        startProcess(edge, {L"--app=" + wurl, L"--window-size=1360,880"}, false))
+      return;
+  }
+  startProcess(windowsProgram(true, L"rundll32.exe"), {L"url.dll,FileProtocolHandler", wurl},
+               true);
+}
+
+void openFolder(const std::filesystem::path& dir) {
+  startProcess(windowsProgram(false, L"explorer.exe"), {dir.wstring()}, false);
+}
+
+void fatal(const std::string& message) {
+  // A GUI program usually has no console; stderr still reaches a redirected log or a terminal
+  // the host was started from.
+  std::fputs((message + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  static const auto messageBox =
+      systemFunction<decltype(&::MessageBoxW)>(L"user32.dll", "MessageBoxW");
+  if (messageBox) messageBox(nullptr, widen(message).c_str(), L"Tillwright", MB_ICONERROR | MB_OK);
+  // Other threads may still be serving; end without running static destructors under them.
+  std::_Exit(1);
+}
+
+std::string osVersion() {
+  // RtlGetVersion tells the truth whatever the manifest says, unlike GetVersionEx.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  static const auto getVersion = systemFunction<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;  // 276
+  if (!getVersion || getVersion(&info) != 0) return "Windows";
+  const char* name = info.dwBuildNumber >= 22000 ? "Windows 11" : "Windows 10";
+  return std::string(name) + " (" + std::to_string(info.dwMajorVersion) + "." +
+         std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber) + ")";
+}
+
+bool flushFile(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
+bool flushDir(const std::filesystem::path&) { return true; }
+
+bool canPickFolder() { return true; }
+
+std::optional<std::filesystem::path> pickFolder(const std::string& title) {
+  static const auto foreground =
+      systemFunction<decltype(&::GetForegroundWindow)>(L"user32.dll", "GetForegroundWindow");
+  static const auto oleInit =
+      systemFunction<decltype(&::OleInitialize)>(L"ole32.dll", "OleInitialize");
+  static const auto oleUninit =
+      systemFunction<decltype(&::OleUninitialize)>(L"ole32.dll", "OleUninitialize");
+  static const auto browse =
+      systemFunction<decltype(&::SHBrowseForFolderW)>(L"shell32.dll", "SHBrowseForFolderW");
+  static const auto pathFromList =
+      systemFunction<decltype(&::SHGetPathFromIDListW)>(L"shell32.dll", "SHGetPathFromIDListW");
+  static const auto memFree =
+      systemFunction<decltype(&::CoTaskMemFree)>(L"ole32.dll", "CoTaskMemFree");
+  if (!browse || !pathFromList) return std::nullopt;
+
+  // The owner is whatever window the user clicked in, noted before the dialog takes the focus.
+  HWND owner = foreground ? foreground() : nullptr;
+  std::optional<std::filesystem::path> chosen;
+  // The dialog needs a thread with OLE set up for it alone; the request waits for it to close.
+  auto runDialog = [&] {
+    bool ole = oleInit && SUCCEEDED(oleInit(nullptr));
+    std::wstring wtitle = widen(title);
+    wchar_t displayName[260] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = wtitle.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;  // 0x51
+    if (PIDLIST_ABSOLUTE list = browse(&info)) {
+      wchar_t path[1024] = {};
+      if (pathFromList(list, path) && path[0]) chosen = std::filesystem::path(path);
+      if (memFree) memFree(list);
+    }
+    if (ole && oleUninit) oleUninit();
+  };
+  try {
+    std::thread(runDialog).join();
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread could be started for the dialog
+  }
+  return chosen;
+}
+
+}  // namespace tw::platform
