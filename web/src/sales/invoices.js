@@ -1,0 +1,202 @@
+// Invoices and sales receipts: totals, status, numbering, their postings (the sale, its tax and
+// the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
+// tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
+import {
+  addDays, cName, cogsAcct, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
+} from '../core/books.js';
+import { post, unpost } from '../core/ledger.js';
+import { obeAcct } from '../import/obe.js';
+
+export { invoiceDoc } from './invoice-doc.js';
+
+/** Status words in the order they are tested. */
+export const STATUSES = ['Void', 'Paid', 'Overdue', 'Partial', 'Open'];
+/** Payment methods in the order they are offered. */
+export const METHODS = ['Card', 'Cash', 'Check', 'Zelle', 'Venmo', 'ACH', 'Other'];
+/** Filter chips of the invoice list; "Unpaid" gathers the three statuses still owing money. */
+export const INV_FILTERS = ['All', 'Unpaid', 'Overdue', 'Paid', 'Void'];
+const UNPAID = ['Open', 'Overdue', 'Partial'];
+
+const num = (x) => (Number.isFinite(Number(x)) ? Number(x) : 0);
+// Stock quantities are held to 4 decimals.
+const r4 = (x) => Math.round(num(x) * 1e4) / 1e4;
+
+/** Sub, taxable, tax, total, paid and due of anything with lines, a rate and maybe payments.
+ *  Tax is taken once on the taxable subtotal, never per line. */
+export function invTotals(inv) {
+  let sub = 0;
+  let taxable = 0;
+  for (const l of inv.lines || []) {
+    const amt = r2(l.qty * l.price);
+    sub += amt;
+    if (l.tax) taxable += amt;
+  }
+  sub = r2(sub);
+  taxable = r2(taxable);
+  const tax = r2((taxable * num(inv.taxRate)) / 100);
+  const total = r2(sub + tax);
+  const paid = sum(inv.payments || [], (p) => p.amount);
+  return { sub, taxable, tax, total, paid, due: r2(total - paid) };
+}
+
+/** One of the five status words, as of the date `on` (today unless given). */
+export function invStatus(inv, on = today()) {
+  if (inv.void) return 'Void';
+  const t = invTotals(inv);
+  if (t.due <= 0.004) return 'Paid';
+  if (String(inv.due ?? '') < on) return 'Overdue';
+  if (t.paid > 0) return 'Partial';
+  return 'Open';
+}
+
+/** Gives the next invoice number and advances the counter; nothing else advances it. */
+export function takeInvNum() {
+  const c = db.company;
+  const n = Number(c.nextInv ?? 1001);
+  c.nextInv = n + 1;
+  return `${c.invPrefix ?? 'INV-'}${n}`;
+}
+
+/** The stored fields of an invoice line, as every new or edited invoice copies them. */
+export const invLine = (l) => ({
+  itemId: l.itemId || '', desc: String(l.desc ?? ''), qty: num(l.qty), price: num(l.price), tax: !!l.tax,
+});
+
+/** Creates, numbers and posts an invoice; all or nothing: a refused posting leaves `db` as it was
+ *  (no invoice, counter and stock unchanged) and throws the ledger's message. */
+export function createInvoice(o) {
+  return tx(() => {
+    const terms = num(o.terms);
+    const inv = {
+      id: uid(), num: takeInvNum(), clientId: o.clientId || '', date: o.date, terms,
+      due: addDays(o.date, terms), lines: (o.lines || []).map(invLine), taxRate: num(o.taxRate),
+      notes: o.notes || '', kind: o.kind || 'invoice', payments: [], void: false,
+    };
+    db.invoices.push(inv);
+    postInvoice(inv);
+    return inv;
+  });
+}
+
+// A journal line for a signed amount: positive on its natural side, negative on the other.
+const debit = (a, amt) => (amt >= 0 ? { a, d: amt, c: 0 } : { a, d: 0, c: -amt });
+const credit = (a, amt) => (amt >= 0 ? { a, d: 0, c: amt } : { a, d: -amt, c: 0 });
+
+/** The income account a line credits: its item's, or the income account of last resort for
+ *  custom lines, deleted items and deleted accounts. */
+function incomeOf(l) {
+  const it = item(l.itemId);
+  return it && acct(it.incomeAcct) ? it.incomeAcct : db.sys.income;
+}
+
+/** Posts the sale entry and the cost of each tracked line, taking those items out of stock.
+ *  Opening invoices are never posted. Not atomic by itself: callers run it inside `tx`. */
+export function postInvoice(inv) {
+  if (inv.opening) return;
+  const t = invTotals(inv);
+  const src = { t: 'inv', id: inv.id };
+  const income = new Map();
+  for (const l of inv.lines) {
+    const a = incomeOf(l);
+    income.set(a, r2((income.get(a) || 0) + r2(l.qty * l.price)));
+  }
+  post(inv.date, `Invoice ${inv.num} – ${cName(inv.clientId)}`, [
+    debit(db.sys.ar, t.total),
+    ...[...income].map(([a, amt]) => credit(a, amt)),
+    credit(db.sys.tax, t.tax),
+  ], src, inv.num);
+
+  for (const l of inv.lines) {
+    const it = item(l.itemId);
+    if (!it || !it.track) continue;
+    const cost = r2(l.qty * num(it.cost));
+    it.qty = r4(num(it.qty) - l.qty);
+    l.stocked = true;
+    if (cost) {
+      post(inv.date, `Cost of sale – ${it.name} (${inv.num})`,
+        [debit(cogsAcct(it), cost), credit(invAcct(it), cost)], src, inv.num);
+    }
+  }
+}
+
+/** Removes every posting of the invoice and puts its stocked quantities back. Payments stay. */
+export function unpostInvoice(inv) {
+  unpost('inv', inv.id);
+  for (const l of inv.lines) {
+    const it = l.stocked && item(l.itemId);
+    if (!it) continue;
+    it.qty = r4(num(it.qty) + l.qty);
+    l.stocked = false;
+  }
+}
+
+/** Records and posts a payment; the payment joins the invoice only once its entry is accepted.
+ *  Gives the payment. The amount is not limited here (the payment dialog limits it). */
+export function addPayment(inv, p) {
+  const pay = {
+    id: uid(), date: p.date, amount: r2(p.amount), method: p.method, acct: p.acct, ref: p.ref || '',
+  };
+  post(pay.date, `Payment on ${inv.num} – ${cName(inv.clientId)} (${p.method})`,
+    [debit(pay.acct, pay.amount), credit(db.sys.ar, pay.amount)], { t: 'pay', id: pay.id }, inv.num);
+  (inv.payments ||= []).push(pay);
+  return pay;
+}
+
+/** The payment dialog's rule: more than nothing, and no more than the balance shown. */
+export function checkPayment(amount, due) {
+  if (!(r2(amount) > 0)) throw new Error('Enter an amount.');
+  if (amount > due + 0.004) throw new Error(`That is more than the ${money(due)} balance.`);
+}
+
+/** Voids the invoice, all or nothing: its postings and payments are reversed out, stock comes
+ *  back, and an opening invoice's imported amount leaves Accounts Receivable. Billed time becomes
+ *  unbilled again. */
+export function voidInvoice(inv) {
+  tx(() => {
+    const opening = inv.opening ? invTotals(inv).total : 0;
+    unpostInvoice(inv);
+    for (const p of inv.payments || []) unpost('pay', p.id);
+    inv.payments = [];
+    inv.void = true;
+    if (opening) {
+      // Payments were reversed above, so the whole imported amount comes out.
+      post(today(), `Opening invoice ${inv.num} removed – ${cName(inv.clientId)}`,
+        [debit(obeAcct(), opening), credit(db.sys.ar, opening)], { t: 'inv', id: inv.id }, inv.num);
+    }
+    for (const te of db.time || []) if (te.invoiceId === inv.id) te.invoiceId = '';
+  });
+}
+
+/** Takes a payment off the invoice and out of the ledger; a sales receipt becomes an invoice due
+ *  after the default terms. False when the payment is no longer there. */
+export function removePayment(inv, pid) {
+  const i = (inv.payments || []).findIndex((p) => p.id === pid);
+  if (i < 0) return false;
+  unpost('pay', pid);
+  inv.payments.splice(i, 1);
+  if (inv.kind === 'receipt') {
+    inv.kind = 'invoice';
+    inv.terms = num(db.company.terms);
+    inv.due = addDays(inv.date, inv.terms);
+  }
+  return true;
+}
+
+/** The invoice with that id, or nothing. */
+export const invoice = (id) => db.invoices.find((x) => x.id === id);
+
+/** Invoices under a filter chip whose "number customer" contains q (any case), newest first;
+ *  the same date orders by number, highest first, digit runs compared by value. */
+export function invList(filter = 'All', q = '') {
+  const needle = q.toLowerCase();
+  const keep = (s) => filter === 'All' || (filter === 'Unpaid' ? UNPAID.includes(s) : s === filter);
+  return db.invoices
+    .filter((inv) => keep(invStatus(inv)) && `${inv.num} ${cName(inv.clientId)}`.toLowerCase().includes(needle))
+    .sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : natCmp(b.num, a.num)));
+}
+
+/** What customers owe on every invoice that is not void. */
+export const unpaidTotal = () => sum(db.invoices.filter((i) => !i.void), (i) => invTotals(i).due);
+
+/** How many invoices are overdue today (the navigation's count). */
+export const overdueCount = () => db.invoices.filter((i) => invStatus(i) === 'Overdue').length;
