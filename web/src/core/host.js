@@ -1,0 +1,246 @@
+// The page's link to the host: loading the books, the save loop (at most one request in flight),
+// the save status, the host's state (`SYS`), error reports, liveness timers and the support report.
+// In browser-only mode (no host answered) local storage is the only copy of the books.
+import { APP, db, esc, pad, r2, seed, setDb, sum, upgrade } from './books.js';
+import { balances, netIncome, typeTotal } from './ledger.js';
+import { A } from './shell.js';
+
+/** True once /api/data answered with X-TW-Server; never changes afterwards. */
+export let serverMode = false;
+/** Where `load` found the books: "host", "browser" (the local-storage copy) or "new". */
+export let loadedFrom = 'new';
+/** The host's last state report (/api/state), or null. */
+export let SYS = null;
+/** The page's last 20 error messages, oldest first, each prefixed with the local time. */
+export const ERRS = [];
+
+// The browser facilities this module talks through, replaceable by tests.
+export const io = {
+  fetch: (...a) => globalThis.fetch(...a),
+  storage: () => globalThis.localStorage,
+};
+
+let saving = false;
+let dirty = false;
+// The save problem shown in the status until a save succeeds ("" when none).
+let saveErr = '';
+
+export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
+const LOCAL_FAILED = 'Could not save in this browser: its storage is full or blocked.';
+
+const TW = { 'X-TW': '1' };
+const JSON_TW = { 'Content-Type': 'application/json', 'X-TW': '1' };
+
+// A parsed JSON object, or null for anything else (including text that does not parse).
+function parseDoc(text) {
+  try {
+    const v = JSON.parse(text);
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Fills `db` from the host, else the browser's copy, else a new document saved at once. */
+export async function load() {
+  let doc = null;
+  try {
+    const r = await io.fetch('/api/data', { headers: TW, cache: 'no-store' });
+    if (r.ok && r.headers.get('X-TW-Server')) {
+      serverMode = true;
+      const t = (await r.text()).trim();
+      if (t && t !== 'null') doc = parseDoc(t);
+      if (doc) loadedFrom = 'host';
+    }
+  } catch { /* no host: browser-only mode */ }
+  if (!doc) {
+    try {
+      const t = io.storage()?.getItem(APP.key);
+      if (t) doc = parseDoc(t);
+      if (doc) loadedFrom = 'browser';
+    } catch { /* storage unavailable */ }
+  }
+  setDb(upgrade(doc || seed()));
+  if (!doc) save();
+}
+
+/** Writes the books to local storage and, in server mode, sends them to the host. */
+export function save() {
+  let mirrored = true;
+  try {
+    io.storage().setItem(APP.key, JSON.stringify(db));
+  } catch {
+    mirrored = false;
+  }
+  if (!serverMode) {
+    // Here the browser's storage is the only copy, so a failed write is a failed save.
+    saveErr = mirrored ? '' : LOCAL_FAILED + (A.backup ? ' Download a backup under Settings & Backup now.' : '');
+    stat();
+    return;
+  }
+  dirty = true;
+  if (!saving) flush();
+}
+
+/** The save loop: sends the whole document until no change is left unsent. Only `save` starts it. */
+export async function flush() {
+  saving = true;
+  try {
+    while (dirty) {
+      dirty = false;
+      try {
+        const r = await io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: JSON.stringify(db) });
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        saveErr = '';
+        stat();
+      } catch (e) {
+        logErr('save failed: ' + (e?.message || e));
+        stat(SAVE_FAILED);
+      }
+    }
+  } finally {
+    saving = false;
+  }
+}
+
+/** Redraws the save status at the foot of the navigation; an error text stays until a save succeeds. */
+export function stat(err) {
+  if (err) saveErr = err;
+  const el = globalThis.document?.getElementById('savestat');
+  if (!el) return;
+  if (saveErr) {
+    el.innerHTML = `<b class="warn">⚠ ${esc(saveErr)}</b>`;
+  } else if (serverMode) {
+    let h = '<b class="ok">✓ Saved to this PC</b><br>Documents › Tillwright';
+    if (SYS?.backup?.folder) {
+      h += SYS.backup.error ? '<br><b class="warn">⚠ Backup folder problem</b>'
+        : `<br>Backed up ${esc(ago(SYS.backup.last_at))}`;
+    }
+    el.innerHTML = h + `<div id="ver">Version ${APP.version}</div>`;
+  } else {
+    el.innerHTML = '<b class="warn">Saved in this browser only</b><br>Use Settings › Backup regularly';
+  }
+}
+
+/** Calls a host endpoint: GET without a body, POST with one. Gives the reply object or throws an
+ *  Error carrying the host's message. */
+export async function sys(path, body) {
+  const r = await io.fetch('/api/' + path, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: JSON_TW,
+    cache: 'no-store',
+    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+  });
+  const j = parseDoc(await r.text()) || {};
+  if (!r.ok || j.ok === false) throw new Error(j.error || `${APP.name} could not do that (HTTP ${r.status}).`);
+  return j;
+}
+
+/** Refreshes `SYS` from the host; a failure keeps the previous state. */
+export async function refreshSys() {
+  if (!serverMode) return;
+  try {
+    SYS = await sys('state');
+  } catch { /* keep the old state */ }
+}
+
+const clock = (d) => `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
+
+/** Records a page error (kept cut to 300 characters) and reports it whole to the host log. */
+export function logErr(m) {
+  const text = String(m);
+  ERRS.push(`${clock(new Date())} ${text.slice(0, 300)}`);
+  if (ERRS.length > 20) ERRS.shift();
+  if (serverMode) {
+    io.fetch('/api/log', { method: 'POST', headers: JSON_TW, body: JSON.stringify({ message: text }) })
+      .catch(() => {});
+  }
+}
+
+/** "never", "just now", "12 min ago", "3 h ago", or the local date of a host time text. */
+export function ago(t) {
+  if (!t || String(t).startsWith('0001')) return 'never';
+  const m = Math.round((Date.now() - new Date(t).getTime()) / 60000);
+  if (m < 1) return 'just now';
+  if (m < 60) return `${m} min ago`;
+  const h = Math.round(m / 60);
+  if (h < 24) return `${h} h ago`;
+  return new Date(t).toLocaleDateString();
+}
+
+const indent = (lines) => '\n' + lines.map((l) => '  ' + l).join('\n');
+
+/** The support report: version, settings, balance check and recent errors; no names or amounts
+ *  of customers. */
+export function supportInfo() {
+  const c = db.company || {};
+  const b = balances('', '');
+  const diff = sum(Object.values(b), (x) => x);
+  const A_ = typeTotal(b, 'asset');
+  const L = typeTotal(b, 'liability');
+  const E = r2(typeTotal(b, 'equity') + netIncome('', ''));
+  const bk = SYS?.backup;
+  const tail = (SYS?.log_tail || []).filter((l, i, all) => all.length > 1 || l);
+  const nav = globalThis.navigator;
+  return [
+    `${APP.name} support info — ${new Date().toLocaleString()}`,
+    `Business: ${c.name || '(not set)'}`,
+    `Version: ${APP.version}`,
+    `Windows: ${SYS ? SYS.os : 'unknown (not opened from shortcut)'}`,
+    `Data folder: ${SYS ? SYS.data_dir : 'browser storage only'}`,
+    `Data file: ${SYS ? `${Math.round(SYS.data_size / 1024)} KB, last saved ${ago(SYS.last_save_at)}` : 'n/a'}`,
+    `Automatic backup: ${bk?.folder ? `${bk.folder} — last ${ago(bk.last_at)}${bk.error ? ` — ERROR: ${bk.error}` : ''}` : 'not set up'}`,
+    `Books in balance: ${Math.abs(diff) < 0.01 && Math.abs(A_ - L - E) < 0.01 ? 'yes' : `NO (difference ${diff})`}`,
+    `Records: ${db.accounts.length} accounts, ${db.invoices.length} invoices, ${db.clients.length} customers, ` +
+      `${db.items.length} items, ${db.expenses.length} expenses, ${db.journal.length} journal entries, ` +
+      `${db.recurring.length} recurring`,
+    `Location / tax: ${c.state || '?'} · ${c.taxName || 'tax'} ${c.taxRate}%`,
+    `Screen: ${globalThis.innerWidth}×${globalThis.innerHeight} · ${(nav?.userAgent || '').replace(/^Mozilla\/5\.0 /, '')}`,
+    `Recent app errors: ${ERRS.length ? indent(ERRS) : 'none'}`,
+    `Recent log: ${tail.length ? indent(tail.slice(-8)) : 'empty'}`,
+  ].join('\n');
+}
+
+/** Copies text to the clipboard, falling back on the copy command; true when it worked. */
+export async function copyText(t) {
+  try {
+    await navigator.clipboard.writeText(t);
+    return true;
+  } catch {
+    const ta = document.createElement('textarea');
+    ta.value = t;
+    ta.style.position = 'fixed';
+    ta.style.opacity = '0';
+    document.body.appendChild(ta);
+    ta.select();
+    let ok = false;
+    try { ok = document.execCommand('copy'); } catch { ok = false; }
+    ta.remove();
+    return ok;
+  }
+}
+
+/** Opens a URL in a new window or tab that gets no reference back to this page. */
+export function openExternal(url) {
+  window.open(url, '_blank', 'noopener,noreferrer');
+}
+
+/** Sends uncaught errors and unhandled rejections to logErr. Call once, before loading. */
+export function listenErrors() {
+  window.addEventListener('error', (ev) => {
+    logErr((ev.message || 'error') + (ev.filename ? ' @' + ev.lineno : ''));
+  });
+  window.addEventListener('unhandledrejection', (ev) => {
+    logErr('promise: ' + (ev.reason?.message || ev.reason));
+  });
+}
+
+/** Server mode only: the ping every minute, the state refresh every five, the goodbye on leaving. */
+export function startTimers() {
+  if (!serverMode) return;
+  setInterval(() => { io.fetch('/api/ping', { headers: TW }).catch(() => {}); }, 60000);
+  setInterval(() => { refreshSys().then(() => stat()); }, 300000);
+  window.addEventListener('pagehide', () => {
+    try { navigator.sendBeacon('/api/bye'); } catch { /* nothing to do while leaving */ }
+  });
+}

@@ -1,0 +1,233 @@
+// The application shell: current view, navigation, rendering, dialogs (with the generic form
+// dialog), printing, downloads, notices and the one click dispatcher over the action table `A`.
+// Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
+// nothing here touches the DOM at import time, so Node tests can import it.
+import { APP, db, esc } from './books.js';
+import { logErr, save, stat } from './host.js';
+
+/** View key → function giving the whole view's markup. `setup` is the first-run form. */
+export const VIEWS = {};
+/** Action name → handler(data attributes, element). */
+export const A = {};
+/** View key → function giving the count shown beside its navigation entry (0 shows none). */
+export const COUNTS = {};
+/** Functions giving markup shown above every view (notices that must not be missed). */
+export const BANNERS = [];
+
+/** Navigation rows: a text is a group heading, a pair is [view key, label]. */
+export const NAV = [
+  'Overview', ['dash', 'Dashboard'],
+  'Sell', ['pos', 'Point of Sale'], ['invoices', 'Invoices'], ['recurring', 'Recurring Billing'],
+  'Track', ['clients', 'Customers'], ['items', 'Items & Inventory'], ['expenses', 'Expenses'], ['bills', 'Bills'],
+  'Accounting', ['accounts', 'Chart of Accounts'], ['journal', 'Journal Entries'], ['ledger', 'General Ledger'],
+  ['reports', 'Reports'],
+  'Setup', ['import', 'Import / switch'], ['settings', 'Settings & Backup'], ['help', 'User Guide'],
+];
+
+// Views whose navigation entry is marked current while they are shown.
+const NAV_PARENT = { client: 'clients', project: 'projects' };
+
+/** The view a set-up owner starts on: the dashboard once it exists, until then the guide. */
+export const homeView = () => (VIEWS.dash ? 'dash' : 'help');
+
+export let view = 'dash';
+export let vp = {};
+let after = null;
+
+/** Lets the view being rendered run fn once its markup is in place (to attach input handlers). */
+export function setAfter(fn) { after = fn; }
+
+const $ = (id) => document.getElementById(id);
+
+/** Makes v the current view with parameters p, renders and scrolls the view area to the top. */
+export function go(v, p) {
+  view = v;
+  vp = p || {};
+  render();
+  $('main').scrollTop = 0;
+}
+
+/** Draws the navigation and the current view. */
+export function render() {
+  after = null;
+  document.body.classList.toggle('setup', !db.setup);
+  document.title = db.company?.name ? `${db.company.name} — ${APP.name}` : APP.name;
+  const banners = BANNERS.map((f) => f()).join('');
+  if (!db.setup) {
+    $('nav').innerHTML = '';
+    $('main').innerHTML = banners + (VIEWS.setup ? VIEWS.setup() : '');
+  } else {
+    renderNav();
+    const fn = VIEWS[view] || VIEWS[homeView()];
+    $('main').innerHTML = banners + (fn ? fn() : '');
+  }
+  if (after) after();
+}
+
+/** Draws the navigation column: brand, the entries of views that exist, counts, save status. */
+export function renderNav() {
+  const name = db.company?.name || APP.name;
+  const cur = NAV_PARENT[view] || view;
+  let html = `<div class="brand"><img src="logo.svg" alt=""><div><div class="bname">${esc(name)}</div>` +
+    `<div class="bsub">${esc(APP.name)}</div></div></div>`;
+  let heading = '';
+  for (const row of NAV) {
+    if (typeof row === 'string') { heading = row; continue; }
+    const [k, label] = row;
+    if (!VIEWS[k]) continue;
+    if (heading) { html += `<div class="grp">${esc(heading)}</div>`; heading = ''; }
+    const n = COUNTS[k] ? COUNTS[k]() : 0;
+    html += `<a href="#" class="nav${k === cur ? ' on' : ''}" data-act="go" data-v="${k}">${esc(label)}` +
+      `${n ? `<span class="cnt">${n}</span>` : ''}</a>`;
+  }
+  $('nav').innerHTML = html + '<div id="savestat"></div>';
+  stat();
+}
+
+/** Shows markup in the dialog layer and focuses its first input (not a tick box), select or text area. */
+export function openModal(html, wide) {
+  const m = $('modal');
+  m.innerHTML = `<div class="dialog${wide ? ' wide' : ''}">${html}</div>`;
+  m.classList.remove('hidden');
+  m.querySelector('input:not([type=checkbox]):not([type=hidden]), select, textarea')?.focus();
+}
+
+export function closeModal() {
+  const m = $('modal');
+  m.classList.add('hidden');
+  m.innerHTML = '';
+}
+
+const modalOpen = () => !$('modal').classList.contains('hidden');
+
+/** Markup of one form control for a field descriptor {k, label, type, options, half, req, ph, hint}. */
+function control(f, val) {
+  const id = `f_${esc(f.k)}`;
+  const hint = f.hint ? `<div class="hint">${esc(f.hint)}</div>` : '';
+  const cls = `fld${f.half ? ' half' : ''}`;
+  const v = val ?? '';
+  if (f.type === 'checkbox') {
+    return `<div class="${cls} chk"><label><input type="checkbox" name="${esc(f.k)}"${val ? ' checked' : ''}> ` +
+      `${esc(f.label)}</label>${hint}</div>`;
+  }
+  let input;
+  if (f.type === 'select') {
+    input = `<select id="${id}" name="${esc(f.k)}">` + (f.options || []).map(([ov, ol]) =>
+      `<option value="${esc(ov)}"${String(ov) === String(v) ? ' selected' : ''}>${esc(ol)}</option>`).join('') +
+      '</select>';
+  } else if (f.type === 'textarea') {
+    input = `<textarea id="${id}" name="${esc(f.k)}" rows="3"${f.ph ? ` placeholder="${esc(f.ph)}"` : ''}>${esc(v)}</textarea>`;
+  } else {
+    input = `<input id="${id}" name="${esc(f.k)}" type="${esc(f.type || 'text')}" value="${esc(v)}"` +
+      `${f.type === 'number' ? ' step="any"' : ''}${f.req ? ' required' : ''}` +
+      `${f.ph ? ` placeholder="${esc(f.ph)}"` : ''}>`;
+  }
+  return `<div class="${cls}"><label for="${id}">${esc(f.label)}</label>${input}${hint}</div>`;
+}
+
+/** The values a submitted form gives: tick boxes true/false, numbers (0 when empty or not a
+ *  number), everything else trimmed text. `read(k)` gives a control's raw value or checked state. */
+export function formValues(fields, read) {
+  const out = {};
+  for (const f of fields) {
+    const raw = read(f.k);
+    if (f.type === 'checkbox') out[f.k] = !!raw;
+    else if (f.type === 'number') {
+      const n = parseFloat(raw);
+      out[f.k] = Number.isFinite(n) ? n : 0;
+    } else out[f.k] = String(raw ?? '').trim();
+  }
+  return out;
+}
+
+/** A form dialog: onSave(values) changes db or throws a user-facing Error, which shows in the
+ *  dialog's error line with everything entered kept; on success the dialog closes, the books
+ *  are saved and the view is drawn again. */
+export function formModal(title, fields, vals, onSave, note) {
+  const v = vals || {};
+  openModal(`<h2>${esc(title)}</h2>${note ? `<p class="sub">${esc(note)}</p>` : ''}` +
+    `<form id="fm"><div class="grid">${fields.map((f) => control(f, v[f.k])).join('')}</div>` +
+    '<div class="err" id="fmerr"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
+    '<button type="submit" class="btn primary">Save</button></div></form>');
+  const form = $('fm');
+  form.addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    const el = (k) => form.elements.namedItem(k);
+    const values = formValues(fields, (k) => (el(k).type === 'checkbox' ? el(k).checked : el(k).value));
+    try {
+      onSave(values);
+    } catch (e) {
+      $('fmerr').textContent = e.message || String(e);
+      return;
+    }
+    closeModal();
+    save();
+    render();
+  });
+}
+
+/** Prints exactly the given markup through the browser's print dialog. */
+export function printHTML(html) {
+  $('printarea').innerHTML = html;
+  document.body.classList.add('printing');
+  window.print();
+  setTimeout(() => document.body.classList.remove('printing'), 300);
+}
+
+/** Lets the browser save text as a file named `name`. */
+export function download(name, text, type) {
+  const url = URL.createObjectURL(new Blob([text], { type: type || 'text/plain' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 2000);
+}
+
+let toastTimer = 0;
+/** Shows a notice for 2.6 seconds (error style when bad); a new notice replaces it at once. */
+export function toast(msg, bad) {
+  const t = $('toast');
+  t.textContent = msg;
+  t.className = bad ? 'show bad' : 'show';
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => { t.className = ''; }, 2600);
+}
+
+/** The browser's confirmation dialog; true when the user confirms. */
+export const ask = (msg) => window.confirm(msg);
+
+/** A badge styled by its own status word. */
+export const badge = (s) => `<span class="badge ${esc(s)}">${esc(s)}</span>`;
+
+/** "Imported" badge for a record brought over from the old system; otherwise nothing. */
+export const oTag = (r) =>
+  (r && r.opening ? '<span class="badge" title="Brought over from your old system">Imported</span>' : '');
+
+/** A table row spanning `cols` columns that says the table is empty. */
+export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${esc(msg)}</td></tr>`;
+
+A.go = (d) => go(d.v, d.id ? { id: d.id } : {});
+A.closeModal = () => closeModal();
+
+/** Installs the document-wide click dispatcher and the Escape key. Call once at start-up. */
+export function startShell() {
+  document.addEventListener('click', (ev) => {
+    const el = ev.target.closest?.('[data-act]');
+    if (!el || !A[el.dataset.act]) return;
+    ev.preventDefault();
+    try {
+      const r = A[el.dataset.act]({ ...el.dataset }, el);
+      if (r && typeof r.catch === 'function') r.catch((e) => logErr(e?.message || String(e)));
+    } catch (e) {
+      const m = e?.message || String(e);
+      logErr(m);
+      toast('Something went wrong: ' + m, true);
+    }
+  });
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Escape' && modalOpen()) closeModal();
+  });
+}
