@@ -118,7 +118,7 @@ test('the income account resolves by type, falling back to the special income ac
 });
 
 test('a new item starts with the chosen type when it is an item type', () => {
-  assert.deepEqual(['product', 'all', undefined, 'digital'].map(newItemType), ['product', 'service', 'service', 'digital']);
+  assert.deepEqual(['product', 'all', undefined, 'constructor', 'digital'].map(newItemType), ['product', 'service', 'service', 'service', 'digital']);
 });
 
 test('new items start empty of stock; edits keep quantity and cost', () => {

@@ -58,16 +58,16 @@ VIEWS.items = () => {
 };
 
 A.itemFilter = (d) => {
-  itemFilter = d.k in ITEM_TYPES ? d.k : 'all';
+  itemFilter = Object.hasOwn(ITEM_TYPES, String(d.k)) ? d.k : 'all';
   render();
 };
 
 /** Opens the item form: data `id` edits that item; without it a new item starts with the type
- *  in data `type` (the point of sale passes its chosen chip), a service otherwise. */
+ *  in data `k` (the point of sale passes its chosen chip), a service otherwise. */
 A.itemForm = (d = {}) => {
   const it = d.id ? item(d.id) : null;
   if (d.id && !it) throw new Error('That item no longer exists.');
-  const vals = it || { type: newItemType(d.type), taxable: true, track: false, incomeAcct: '' };
+  const vals = it || { type: newItemType(d.k), taxable: true, track: false, incomeAcct: '' };
   const fields = [
     { k: 'name', label: 'Name', req: true },
     { k: 'type', label: 'Type', type: 'select', options: Object.entries(ITEM_TYPES), half: true },

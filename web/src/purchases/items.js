@@ -11,7 +11,7 @@ export const r4 = (x) => Math.round(Number(x) * 1e4) / 1e4;
 const AUTO_INCOME = { service: '4000', recurring: '4100', product: '4200', digital: '4300' };
 
 /** The type a new item starts with: the given one when it is an item type, else a service. */
-export const newItemType = (type) => (type in ITEM_TYPES ? type : 'service');
+export const newItemType = (type) => (Object.hasOwn(ITEM_TYPES, String(type)) ? type : 'service');
 
 /** The concrete income account for a chosen one (empty for automatic) and a type; the special
  *  income account when the resolved one does not exist. */
