@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows host under Wine: starts a copy of Tillwright.exe (built beforehand,
+# nothing is built here) in a throw-away Wine prefix and data folder, talks HTTP to it and checks
+# that it stores the books and its log where a Windows user's copy would.
+#   usage: app/tests/wine_smoke.sh [path/to/Tillwright.exe]   (default build/windows/Tillwright.exe)
+# Prints one line per check and ends with "N passed, N failed"; exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+exe=${1:-build/windows/Tillwright.exe}
+[ -f "$exe" ] || { echo "wine smoke: $exe not found (build it with tools/build.sh --windows)"; exit 2; }
+
+wine=$(command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || command -v wine)
+wineserver=$(command -v wineserver || { [ -x /usr/lib/wine/wineserver64 ] && echo /usr/lib/wine/wineserver64; })
+[ -n "$wine" ] || { echo "wine smoke: Wine is not installed (apt-get install wine64)"; exit 2; }
+
+work=$(mktemp -d /tmp/tw-wine.XXXXXX)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY  # no desktop: a fatal error must not wait on a message box
+host_pid=
+cleanup() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
+  [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...: runs the command, counts and prints the outcome
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok   $name"
+  else failed=$((failed + 1)); echo "FAIL $name"; fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# A port nobody listens on now; if it is taken before the host starts, the host moves on to the
+# next one, so the port actually used is read from the log.
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+first_port=$((20000 + RANDOM % 30000))
+until port_free "$first_port"; do first_port=$((first_port + 10)); done
+
+mkdir -p "$work/bin" "$work/data"
+cp "$exe" "$work/bin/Tillwright.exe"
+printf '{"port": %d}\n' "$first_port" >"$work/bin/config.json"
+
+echo "wine smoke: preparing a Wine prefix (the first start can take a minute)"
+data_win=$("$(dirname "$wine")/winepath" -w "$work/data" 2>/dev/null || winepath -w "$work/data" 2>/dev/null)
+[ -n "$data_win" ] || data_win="Z:${work//\//\\}\\data"
+data=$work/data/Tillwright
+log=$data/logs/tillwright.log
+
+TW_NO_WINDOW=1 TW_DATA_DIR=$data_win "$wine" "$work/bin/Tillwright.exe" \
+  >"$work/stdout" 2>"$work/stderr" &
+host_pid=$!
+
+port=
+for _ in $(seq 1 360); do  # up to 3 minutes: a cold Wine prefix boots first
+  port=$(sed -n 's/.*Tillwright 1\.2\.0 started on port \([0-9]*\) .*/\1/p' "$log" 2>/dev/null | tail -1)
+  [ -n "$port" ] && break
+  kill -0 "$host_pid" 2>/dev/null || break
+  sleep 0.5
+done
+check "host starts and logs its start line" test -n "$port"
+if [ -z "$port" ]; then
+  echo "--- host stderr:"; cat "$work/stderr"
+  finish
+fi
+
+base=http://127.0.0.1:$port
+# http METHOD PATH [BODY-FILE] [extra curl args]: body to $work/body, headers to $work/head,
+# prints the status code
+http() {
+  local method=$1 path=$2 body=${3:-}; shift $(($# < 3 ? $# : 3))
+  curl -s --max-time 20 -X "$method" -H "Host: 127.0.0.1:$port" -H "X-TW: 1" \
+    ${body:+--data-binary "@$body"} -o "$work/body" -D "$work/head" -w '%{http_code}' \
+    "$@" "$base$path"
+}
+json() {  # json EXPRESSION: evaluates a JavaScript expression over the last reply body as `r`
+  node -e 'const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+           process.exit(eval(process.argv[2]) ? 0 : 1)' "$work/body" "$1"
+}
+header() { grep -qi "^$1: $2" "$work/head"; }  # header NAME VALUE-PREFIX
+
+check "ping answers 200" test "$(http GET /api/ping)" = 200
+check "ping reply is ok with version 1.2.0" json 'r.ok === true && r.version === "1.2.0"'
+check "ping carries X-TW-Server 1.2.0" header X-TW-Server 1.2.0
+
+check "a request without X-TW is refused with 403" \
+  test "$(curl -s -o /dev/null -w '%{http_code}' -H "Host: 127.0.0.1:$port" "$base/api/ping")" = 403
+
+check "the page is served at /" test "$(http GET /)" = 200
+check "the page is served as HTML" header Content-Type text/html
+
+check "data answers 200 before any save" test "$(http GET /api/data)" = 200
+check "data before any save is null" test "$(cat "$work/body")" = null
+
+printf '{"company":{"name":"Wine Test Shop – café"},"v":1,"n":[1,2.5,"x"]}' >"$work/doc"
+check "save of a JSON object answers 200" test "$(http POST /api/save "$work/doc")" = 200
+check "save reply is ok" json 'r.ok === true'
+check "books.json holds the saved bytes" cmp -s "$work/doc" "$data/books.json"
+
+printf '[1,2]' >"$work/array"
+check "save of a non-object is refused with 400" test "$(http POST /api/save "$work/array")" = 400
+check "the refused save left books.json alone" cmp -s "$work/doc" "$data/books.json"
+
+check "data answers 200" test "$(http GET /api/data)" = 200
+check "data returns the saved bytes" cmp -s "$work/doc" "$work/body"
+
+check "state answers 200" test "$(http GET /api/state)" = 200
+check "state reports a Windows system" json 'typeof r.os === "string" && r.os.startsWith("Windows")'
+check "state reports the size of the books" json "r.data_size === $(stat -c %s "$work/doc")"
+check "state reports a save time" json '!String(r.last_save_at).startsWith("0001")'
+check "state reports the data folder" json 'String(r.data_dir).endsWith("\\Tillwright")'
+
+check "the log is in the data folder" test -s "$log"
+check "the log's start line names Windows" grep -q "started on port $port (Windows" "$log"
+
+check "bye answers 204" test "$(http POST /api/bye)" = 204
+kill "$host_pid" 2>/dev/null
+wait "$host_pid" 2>/dev/null
+host_pid=
+finish
