@@ -1,0 +1,41 @@
+// Recurring billing: schedules that turn a saved sale into an invoice every period. Invoices are
+// generated only when the user asks. No DOM here; the screen lives in recurring-view.js.
+import { addDays, addMonths, db, today } from '../core/books.js';
+import { createInvoice } from './invoices.js';
+
+// One run never makes more than this many invoices for one schedule; a later run continues.
+export const RUN_CAP = 60;
+
+/** The date one period after d. Month steps clamp the day, and the clamped date is what a
+ *  schedule keeps, so a chain started on the 31st settles on the shorter day. */
+export function advance(d, f) {
+  if (f === 'weekly') return addDays(d, 7);
+  if (f === 'quarterly') return addMonths(d, 3);
+  if (f === 'yearly') return addMonths(d, 12);
+  return addMonths(d, 1);
+}
+
+/** Active and dated on or before the day. */
+export const isDue = (s, on) => !!s.active && s.next <= on;
+
+/** Number of schedules due on the day (today unless given). */
+export const recurringDue = (on = today()) => db.recurring.filter((s) => isDue(s, on)).length;
+
+/** Creates every due invoice, each dated at its own period date, at most RUN_CAP per schedule,
+ *  and gives the number created. Each invoice is all or nothing on its own: when the ledger
+ *  refuses one, generation stops there with the ledger's error, the invoices made before it stay
+ *  and the refused schedule keeps its `next`. */
+export function runRecurring(on = today()) {
+  let count = 0;
+  for (const s of db.recurring) {
+    for (let made = 0; made < RUN_CAP && isDue(s, on); made++) {
+      createInvoice({
+        clientId: s.clientId, date: s.next, terms: s.terms, lines: s.lines,
+        taxRate: s.taxRate, notes: s.notes, kind: 'invoice',
+      });
+      s.next = advance(s.next, s.freq);
+      count++;
+    }
+  }
+  return count;
+}
