@@ -8,6 +8,7 @@
 #include <io.h>
 #include <shlobj.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -165,7 +166,9 @@ std::string osVersion() {
 bool flushFile(std::FILE* f) {
   if (std::fflush(f) != 0) return false;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+  if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle)) return true;
+  errno = EIO;  // callers report errno, which the Windows call does not set
+  return false;
 }
 
 bool flushDir(const std::filesystem::path&) { return true; }

@@ -108,6 +108,12 @@ printf '[1,2]' >"$work/array"
 check "save of a non-object is refused with 400" test "$(http POST /api/save "$work/array")" = 400
 check "the refused save left books.json alone" cmp -s "$work/doc" "$data/books.json"
 
+printf '{"company":{"name":"Wine Test Shop"},"v":2}' >"$work/doc2"
+check "a second save answers 200" test "$(http POST /api/save "$work/doc2")" = 200
+check "books.json was replaced by the second save" cmp -s "$work/doc2" "$data/books.json"
+check "the day's copy holds the books from before" cmp -s "$work/doc" "$data/backups/books-$(date +%F).json"
+cp "$work/doc2" "$work/doc"
+
 check "data answers 200" test "$(http GET /api/data)" = 200
 check "data returns the saved bytes" cmp -s "$work/doc" "$work/body"
 
