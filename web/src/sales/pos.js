@@ -1,0 +1,211 @@
+// The point-of-sale screen: item tiles on the left, the cart on the right. Tiles, cart and totals
+// are drawn into their own boxes so typing in the cart never loses the caret to a full render.
+import { FREQ, ITEM_TYPES, cName, cashOpts, db, esc, item, money, optList, r2 } from '../core/books.js';
+import { save } from '../core/host.js';
+import { A, VIEWS, ask, go, render, setAfter, toast } from '../core/shell.js';
+import { METHODS, invTotals } from './invoices.js';
+import {
+  VOIDED_EDIT, addCustomLine, addItemLine, cart, commitCart, dropBlankLines, editTarget, newCart,
+  setCart, stockShort,
+} from './pos-logic.js';
+import { taxN } from './taxrates.js';
+
+export { cart, editCart, newCart, setCart } from './pos-logic.js';
+
+// Cart fields typed as numbers: an empty or unreadable entry counts as 0.
+const NUMERIC = new Set(['terms', 'taxRate']);
+const numOf = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+let posFilter = 'all';
+let posQ = '';
+
+const $ = (sel) => document.querySelector(sel);
+
+/** Markup of the tile area: items of the chosen type matching the search, in stored order. */
+function tiles() {
+  const q = posQ.toLowerCase();
+  const list = db.items.filter((it) => (posFilter === 'all' || it.type === posFilter)
+    && `${it.name ?? ''} ${it.sku ?? ''}`.toLowerCase().includes(q));
+  if (!list.length) return '<div class="empty">No items match.</div>';
+  return list.map((it) => {
+    const stock = it.track ? ` · ${Number(it.qty) || 0} in stock` : '';
+    const price = Number(it.price) ? money(it.price) : 'Set price at sale';
+    return `<button class="tile ${esc(it.type)}" data-act="addLine" data-id="${esc(it.id)}">
+      <b>${esc(it.name)}</b><span class="mut">${esc(ITEM_TYPES[it.type] ?? it.type)}${stock}</span>
+      <span class="price">${price}</span></button>`;
+  }).join('');
+}
+
+/** Markup of the totals block for the cart's lines and rate. */
+function totals() {
+  const t = invTotals({ lines: cart.lines, taxRate: cart.taxRate });
+  return `<table class="tot"><tr><td>Subtotal</td><td class="num">${money(t.sub)}</td></tr>
+    <tr><td>${esc(taxN())} ${esc(cart.taxRate)}% on ${money(t.taxable)}</td><td class="num">${money(t.tax)}</td></tr>
+    <tr class="grand"><td>Total</td><td class="num">${money(t.total)}</td></tr></table>`;
+}
+
+function lineRow(l, i) {
+  return `<tr data-li="${i}">
+    <td><input data-l="desc" value="${esc(l.desc)}" placeholder="Description"></td>
+    <td class="qty"><input type="number" step="any" data-l="qty" value="${esc(l.qty)}"></td>
+    <td class="price"><input type="number" step="any" data-l="price" value="${esc(l.price)}"></td>
+    <td><input type="checkbox" data-l="tax" title="Charge tax on this line"${l.tax ? ' checked' : ''}></td>
+    <td class="num" data-amt>${money(r2(l.qty * l.price))}</td>
+    <td><button class="btn sm ghost" data-act="delLine" data-i="${i}" title="Remove line">✕</button></td></tr>`;
+}
+
+/** Markup of the cart: customer and dates, lines, notes and tax, totals and the save buttons. */
+function cartUI() {
+  const clients = [...db.clients].sort((a, b) => cName(a.id).localeCompare(cName(b.id)));
+  const who = [['', 'Walk-in customer'], ...clients.map((c) => [c.id, cName(c.id)])];
+  const finish = cart.id
+    ? '<div class="btns"><button class="btn primary" data-act="saveCart">Save changes</button></div>'
+    : `<div class="fld"><label>Repeat</label><select data-f="repeat">${optList([['', 'Does not repeat'], ...Object.entries(FREQ)], cart.repeat)}</select></div>
+      <div class="paybox"><div class="row"><span>Paid by</span>
+        <select data-f="payMethod">${optList(METHODS.map((m) => [m, m]), cart.payMethod)}</select>
+        <span>into</span><select data-f="payAcct">${optList(cashOpts(), cart.payAcct)}</select></div>
+        <div class="btns"><button class="btn" data-act="saveCart">Save as invoice — bill customer</button>
+        <button class="btn primary" data-act="saveCart" data-paid="1">Charge now — paid in full</button></div></div>`;
+  return `<div class="grid">
+      <div class="fld"><label>Customer</label><div class="row nowrap">
+        <select data-f="clientId">${optList(who, cart.clientId)}</select>
+        <button class="btn sm" data-act="clientForm" data-pos="1">+ New</button></div></div>
+      <div class="fld half"><label>Date</label><input type="date" data-f="date" value="${esc(cart.date)}"></div>
+      <div class="fld half"><label>Payment terms (days)</label><input type="number" step="any" data-f="terms" value="${esc(cart.terms)}"></div>
+    </div>
+    <table class="lines"><thead><tr><th>Description</th><th class="num">Qty</th><th class="num">Price</th>
+      <th>Tax</th><th class="num">Amount</th><th></th></tr></thead>
+      <tbody>${cart.lines.length ? cart.lines.map(lineRow).join('')
+        : '<tr><td colspan="6" class="empty">No lines yet — pick an item on the left.</td></tr>'}</tbody></table>
+    <div class="cartfoot"><div class="cartopts">
+        <div class="fld"><label>Notes on invoice</label><textarea rows="2" data-f="notes">${esc(cart.notes)}</textarea></div>
+        <div class="row"><label>${esc(taxN())} rate %</label>
+          <input type="number" step="any" class="rate" data-f="taxRate" value="${esc(cart.taxRate)}">
+          <label class="chk"><input type="checkbox" id="posAllTax"> all lines</label></div></div>
+      <div class="totals" id="posTotals">${totals()}</div></div>
+    ${finish}`;
+}
+
+function headBtns() {
+  if (cart.id) return '<button class="btn" data-act="clearCart">Cancel edit</button>';
+  return cart.lines.length ? '<button class="btn" data-act="clearCart">Clear</button>' : '';
+}
+
+function drawTiles() { $('#posTiles').innerHTML = tiles(); }
+function drawTotals() { $('#posTotals').innerHTML = totals(); }
+function drawCart() {
+  $('#posCart').innerHTML = cartUI();
+  $('#posHeadBtns').innerHTML = headBtns();
+}
+
+// Every cart input writes straight into the cart; only the totals and the line's amount redraw.
+function onCartInput(e) {
+  const el = e.target;
+  if (el.id === 'posAllTax') {
+    if (e.type !== 'change') return;
+    for (const l of cart.lines) l.tax = el.checked;
+    drawCart();
+    return;
+  }
+  if (el.dataset.f) {
+    cart[el.dataset.f] = NUMERIC.has(el.dataset.f) ? numOf(el.value) : el.value;
+    drawTotals();
+    return;
+  }
+  const k = el.dataset.l;
+  if (!k) return;
+  const row = el.closest('tr');
+  const l = cart.lines[Number(row.dataset.li)];
+  l[k] = k === 'tax' ? el.checked : k === 'desc' ? el.value : numOf(el.value);
+  row.querySelector('[data-amt]').textContent = money(r2(l.qty * l.price));
+  drawTotals();
+}
+
+function attach() {
+  drawTiles();
+  drawCart();
+  $('#posQ').addEventListener('input', (e) => { posQ = e.target.value; drawTiles(); });
+  const box = $('#posCart');
+  box.addEventListener('input', onCartInput);
+  box.addEventListener('change', onCartInput);
+}
+
+VIEWS.pos = () => {
+  if (!cart) setCart(newCart());
+  setAfter(attach);
+  const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, label]) =>
+    `<button class="chip${posFilter === k ? ' on' : ''}" data-act="posFilter" data-k="${k}">${esc(label)}</button>`).join('');
+  const newItem = posFilter === 'all' ? '' : ` data-k="${esc(posFilter)}"`;
+  return `<div class="head"><div><h1>${cart.id ? 'Edit invoice' : 'Point of Sale'}</h1>
+      <div class="sub">Tap items to add them, then charge now or send an invoice.</div></div>
+      <div class="row" id="posHeadBtns"></div></div>
+    <div class="pos">
+      <div class="card"><input id="posQ" placeholder="Search items…" value="${esc(posQ)}">
+        <div class="chips" id="posChips">${chips}</div>
+        <div class="tiles" id="posTiles"></div>
+        <div class="row"><button class="btn" data-act="customLine">+ Custom line</button>
+          <button class="btn" data-act="itemForm" data-pos="1"${newItem}>+ New item</button></div></div>
+      <div class="card cart" id="posCart"></div>
+    </div>`;
+};
+
+A.posFilter = (d) => {
+  posFilter = d.k;
+  for (const c of document.querySelectorAll('#posChips .chip')) c.classList.toggle('on', c.dataset.k === d.k);
+  drawTiles();
+};
+
+A.addLine = (d) => {
+  const it = item(d.id);
+  if (!it) return;
+  addItemLine(cart, it);
+  drawCart();
+};
+
+A.customLine = () => {
+  addCustomLine(cart);
+  drawCart();
+  document.querySelector(`#posCart tr[data-li="${cart.lines.length - 1}"] [data-l="desc"]`).focus();
+};
+
+A.delLine = (d) => {
+  cart.lines.splice(Number(d.i), 1);
+  drawCart();
+};
+
+A.clearCart = () => {
+  const editing = !!cart?.id;
+  setCart(null);
+  if (editing) go('invoices');
+  else render();
+};
+
+A.saveCart = (d) => {
+  dropBlankLines(cart);
+  if (!cart.lines.length) { drawCart(); toast('Add at least one line first.', true); return; }
+  if (!cart.date) { drawCart(); toast('Choose a date.', true); return; }
+  if (cart.id && !editTarget(cart)) {
+    // The invoice was voided from its dialog while this edit was open: posting it again would
+    // bring a void sale back into the books, so the edit is dropped.
+    setCart(null);
+    go('invoices');
+    toast(VOIDED_EDIT, true);
+    return;
+  }
+  if (!cart.id) {
+    const short = stockShort(cart);
+    if (short.length && !ask(`Not enough stock for: ${short.join(', ')}. Sell anyway?`)) { drawCart(); return; }
+  }
+  let inv;
+  try {
+    inv = commitCart(cart, !!d.paid);
+  } catch (e) {
+    drawCart();
+    toast(e.message, true);
+    return;
+  }
+  setCart(null);
+  save();
+  go('invoices');
+  A.showInvoice({ id: inv.id });
+};
