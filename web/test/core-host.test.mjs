@@ -1,0 +1,143 @@
+// The host link: loading, the one-in-flight save loop, host calls, error records, `ago` and the
+// support report. The host and the browser's storage are replaced by fakes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { db, seed, upgrade } from '../src/core/books.js';
+import { post } from '../src/core/ledger.js';
+import * as host from '../src/core/host.js';
+
+const store = new Map();
+host.io.storage = () => ({ getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) });
+
+// Requests the page sent, and a queue of handlers answering them in order.
+const sent = [];
+let answer = () => new Response('{"ok":true}', { status: 200 });
+host.io.fetch = async (url, opts = {}) => {
+  sent.push({ url, method: opts.method || 'GET', headers: opts.headers, body: opts.body });
+  return answer(url, opts);
+};
+const saves = () => sent.filter((r) => r.url === '/api/save');
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+// Loaded once, from a fake host: from then on the module is in server mode.
+const stored = Object.assign(upgrade(seed()), { setup: true });
+stored.company.name = 'Fake Shop';
+test('load takes the host\'s books and enters server mode', async () => {
+  answer = () => new Response(JSON.stringify(stored), { status: 200, headers: { 'X-TW-Server': '1.2.0' } });
+  await host.load();
+  assert.equal(host.serverMode, true);
+  assert.equal(host.loadedFrom, 'host');
+  assert.equal(db.company.name, 'Fake Shop');
+  assert.deepEqual(db.bills, [], 'the upgrade ran');
+  assert.deepEqual(sent[0].headers, { 'X-TW': '1' });
+});
+
+test('changes made while a save is in flight go out together in exactly one more request', async () => {
+  sent.length = 0;
+  let release;
+  const gate = new Promise((r) => { release = r; });
+  answer = async (url) => {
+    if (url === '/api/save' && saves().length === 1) await gate;
+    return new Response('{"ok":true}', { status: 200 });
+  };
+  db.company.name = 'one';
+  host.save();
+  db.company.name = 'two';
+  host.save();
+  db.company.tagline = 'three';
+  host.save();
+  await settle();
+  assert.equal(saves().length, 1, 'one request in flight');
+  release();
+  await settle(); await settle(); await settle();
+  const bodies = saves().map((r) => JSON.parse(r.body));
+  assert.equal(bodies.length, 2);
+  assert.equal(bodies[0].company.name, 'one');
+  assert.deepEqual([bodies[1].company.name, bodies[1].company.tagline], ['two', 'three']);
+  assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1' });
+  assert.equal(JSON.parse(store.get('tw_books')).company.tagline, 'three', 'the mirror holds the latest');
+});
+
+test('a refused save is logged as "save failed: HTTP <status>"', async () => {
+  sent.length = 0;
+  answer = (url) => new Response(url === '/api/save' ? '{"ok":false,"error":"x"}' : '{"ok":true}', { status: 500 });
+  host.save();
+  await settle(); await settle();
+  assert.match(host.ERRS.at(-1), /^\d\d:\d\d:\d\d save failed: HTTP 500$/);
+  const log = sent.find((r) => r.url === '/api/log');
+  assert.deepEqual(JSON.parse(log.body), { message: 'save failed: HTTP 500' });
+});
+
+test('sys gives the reply, or throws the host\'s message or the fallback text', async () => {
+  const cases = [
+    [200, '{"ok":true,"v":1}', { ok: true, v: 1 }],
+    [500, '{"ok":false,"error":"disk full"}', 'disk full'],
+    [200, '{"ok":false,"error":"nothing to open"}', 'nothing to open'],
+    [502, '<html>bad gateway</html>', 'Tillwright could not do that (HTTP 502).'],
+    [404, 'null', 'Tillwright could not do that (HTTP 404).'],
+  ];
+  for (const [status, body, want] of cases) {
+    answer = () => new Response(body, { status });
+    if (typeof want === 'string') await assert.rejects(host.sys('state'), { message: want });
+    else assert.deepEqual(await host.sys('state'), want);
+  }
+  sent.length = 0;
+  answer = () => new Response('{"ok":true}');
+  await host.sys('open', { what: 'data' });
+  assert.deepEqual([sent[0].url, sent[0].method, JSON.parse(sent[0].body)], ['/api/open', 'POST', { what: 'data' }]);
+});
+
+test('logErr keeps the last 20 errors cut to 300 characters and sends each whole', () => {
+  sent.length = 0;
+  const long = 'x'.repeat(400);
+  host.logErr(long);
+  assert.equal(host.ERRS.at(-1).length, 9 + 300);
+  assert.equal(JSON.parse(sent[0].body).message, long);
+  for (let i = 1; i <= 21; i++) host.logErr('e' + i);
+  assert.equal(host.ERRS.length, 20);
+  assert.match(host.ERRS[0], / e2$/);
+  assert.match(host.ERRS[19], / e21$/);
+});
+
+test('ago', () => {
+  const at = (ms) => new Date(Date.now() - ms).toISOString();
+  const min = 60000;
+  assert.equal(host.ago(at(29000)), 'just now');
+  assert.equal(host.ago(at(-5 * min)), 'just now');
+  assert.equal(host.ago(at(59 * min)), '59 min ago');
+  assert.equal(host.ago(at(90 * min)), '2 h ago');
+  assert.equal(host.ago(at(23 * 60 * min + 40 * min)), new Date(Date.now() - 1420 * min).toLocaleDateString());
+  assert.equal(host.ago('0001-01-01T00:00:00Z'), 'never');
+  assert.equal(host.ago(''), 'never');
+});
+
+test('supportInfo has its thirteen lines', async () => {
+  answer = () => new Response(JSON.stringify({
+    ok: true, os: 'Windows 11', data_dir: 'C:\\Docs\\Tillwright', data_size: 4096,
+    last_save_at: '0001-01-01T00:00:00Z', backup: { folder: 'D:\\Backup', last_at: '0001-01-01T00:00:00Z', error: 'denied' },
+    log_tail: Array.from({ length: 10 }, (_, i) => 'log ' + i),
+  }));
+  await host.refreshSys();
+  db.company.state = 'CA';
+  db.company.taxRate = 7.25;
+  post('2025-01-01', 'm', [{ a: '1000', d: 10 }, { a: '3000', c: 10 }]);
+  const lines = host.supportInfo().split('\n');
+  const [head, ...rest] = lines;
+  assert.match(head, /^Tillwright support info — /);
+  const text = rest.join('\n');
+  for (const want of [
+    'Business: two', 'Version: 1.2.0', 'Windows: Windows 11', 'Data folder: C:\\Docs\\Tillwright',
+    'Data file: 4 KB, last saved never', 'Automatic backup: D:\\Backup — last never — ERROR: denied',
+    'Books in balance: yes', 'Records: 41 accounts, 0 invoices, 0 customers, 0 items, 0 expenses, 1 journal entries, 0 recurring',
+    'Location / tax: CA · Sales tax 7.25%', 'Recent app errors: \n  ', 'Recent log: \n  log 2\n  log 3',
+  ]) assert.ok(text.includes(want), want);
+  assert.ok(text.endsWith('  log 9'));
+  assert.ok(!text.includes('log 1\n'));
+  assert.deepEqual(lines.filter((l) => !l.startsWith('  ')).length, 13);
+});
+
+test('supportInfo reports books out of balance with the difference', () => {
+  db.journal.push({ id: 'bad', date: '2025-01-01', lines: [{ a: '1000', d: 5, c: 0 }] });
+  assert.ok(host.supportInfo().includes('Books in balance: NO (difference 5)'));
+  db.journal.pop();
+});
