@@ -1,1 +1,3 @@
 // Registers this folder's views and actions with the shell.
+import './setup-view.js';
+import './guide-view.js';
