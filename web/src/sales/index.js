@@ -1,3 +1,5 @@
 // Registers this folder's views and actions with the shell.
 import './pos.js';
 import './recurring-view.js';
+import './invoice-views.js';
+import './customer-views.js';

@@ -185,14 +185,17 @@ export function removePayment(inv, pid) {
 /** The invoice with that id, or nothing. */
 export const invoice = (id) => db.invoices.find((x) => x.id === id);
 
-/** Invoices under a filter chip whose "number customer" contains q (any case), newest first;
- *  the same date orders by number, highest first, digit runs compared by value. */
+/** Order of invoice lists: newest date first; the same date by number, highest first, with digit
+ *  runs compared by value. */
+export const newestFirst = (a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : natCmp(b.num, a.num));
+
+/** Invoices under a filter chip whose "number customer" contains q (any case), newest first. */
 export function invList(filter = 'All', q = '') {
   const needle = q.toLowerCase();
   const keep = (s) => filter === 'All' || (filter === 'Unpaid' ? UNPAID.includes(s) : s === filter);
   return db.invoices
     .filter((inv) => keep(invStatus(inv)) && `${inv.num} ${cName(inv.clientId)}`.toLowerCase().includes(needle))
-    .sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : natCmp(b.num, a.num)));
+    .sort(newestFirst);
 }
 
 /** What customers owe on every invoice that is not void. */

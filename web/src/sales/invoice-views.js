@@ -1,0 +1,157 @@
+// The invoice screens: the list with its chips and search, the invoice dialog, the payment dialog,
+// removing a payment, voiding, printing and handing an invoice to the point of sale for editing.
+import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
+import { save } from '../core/host.js';
+import {
+  A, COUNTS, VIEWS, ask, badge, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
+  setAfter, toast,
+} from '../core/shell.js';
+import {
+  INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, invoiceDoc,
+  overdueCount, removePayment, unpaidTotal, voidInvoice,
+} from './invoices.js';
+import { editCart, setCart } from './pos-logic.js';
+
+export { invoiceDoc };
+
+let invFilter = 'All';
+let invQ = '';
+
+/** Wires the search box `id` of the view being rendered: each keystroke stores the text through
+ *  `set` and redraws the view, then puts the focus and the caret back where they were. */
+export function liveSearch(id, set) {
+  setAfter(() => {
+    const box = document.getElementById(id);
+    box?.addEventListener('input', () => {
+      const at = box.selectionStart;
+      set(box.value);
+      render();
+      const again = document.getElementById(id);
+      again?.focus();
+      again?.setSelectionRange(at, at);
+    });
+  });
+}
+
+const owing = (inv) => !inv.void && invTotals(inv).due > 0.004;
+const payBtn = (inv, cls = 'btn sm primary') => `<button class="${cls}" data-act="payForm" data-id="${esc(inv.id)}">Receive payment</button>`;
+
+function invRow(inv) {
+  const t = invTotals(inv);
+  return `<tr><td><a href="#" data-act="showInvoice" data-id="${esc(inv.id)}">${esc(inv.num)}</a></td>` +
+    `<td>${fmtDate(inv.date)}</td><td>${esc(cName(inv.clientId))}</td><td>${fmtDate(inv.due)}</td>` +
+    `<td class="num">${money(t.total)}</td><td class="num">${inv.void ? '—' : money(t.due)}</td>` +
+    `<td>${badge(invStatus(inv))} ${oTag(inv)}</td>` +
+    `<td class="num">${owing(inv) ? payBtn(inv) : ''} ` +
+    `<button class="btn sm" data-act="showInvoice" data-id="${esc(inv.id)}">View / Print</button></td></tr>`;
+}
+
+VIEWS.invoices = () => {
+  liveSearch('invQ', (v) => { invQ = v; });
+  const list = invList(invFilter, invQ);
+  const chips = INV_FILTERS.map((f) =>
+    `<a href="#" class="chip${f === invFilter ? ' on' : ''}" data-act="invFilter" data-k="${f}">${f}</a>`).join('');
+  return `<div class="head"><div><h1>Invoices</h1>
+    <p class="sub">Every sale and invoice. Unpaid total: ${money(unpaidTotal())}</p></div>
+    <div class="row"><button class="btn primary" data-act="go" data-v="pos">+ New sale / invoice</button></div></div>
+  <div class="card">
+    <div class="row" style="margin-bottom:12px"><div class="chips">${chips}</div>
+      <input id="invQ" class="sp" style="max-width:280px" placeholder="Search number or customer…" value="${esc(invQ)}"></div>
+    <div class="wrap"><table><thead><tr><th>Number</th><th>Date</th><th>Customer</th><th>Due</th>
+      <th class="num">Total</th><th class="num">Balance</th><th>Status</th><th></th></tr></thead>
+      <tbody>${list.map(invRow).join('') || none(8, 'No invoices here yet.')}</tbody></table></div>
+  </div>`;
+};
+
+COUNTS.invoices = overdueCount;
+
+A.invFilter = (d) => {
+  invFilter = d.k;
+  render();
+};
+
+A.showInvoice = (d) => {
+  const inv = invoice(d.id);
+  if (!inv) return;
+  const id = esc(inv.id);
+  const pays = inv.payments || [];
+  const btns = [
+    owing(inv) ? payBtn(inv, 'btn primary') : '',
+    `<button class="btn" data-act="printInvoice" data-id="${id}">Print / Save PDF</button>`,
+    inv.void ? '' : `<button class="btn" data-act="editInvoice" data-id="${id}">Edit</button>` +
+      `<button class="btn danger" data-act="voidInvoice" data-id="${id}">Void</button>`,
+    '<button class="btn sp" data-act="closeModal">Close</button>',
+  ].join('');
+  const payBox = pays.length ? `<div class="card" style="margin:14px 0 0"><h3>Payments recorded</h3>${pays.map((p) =>
+    `<div class="row" style="justify-content:space-between;margin-top:6px"><span>${fmtDate(p.date)} · ${esc(p.method)} · ` +
+    `${money(p.amount)} into ${esc(aLabel(p.acct))}</span><button class="btn sm danger" data-act="removePayment" ` +
+    `data-id="${id}" data-pid="${esc(p.id)}">Remove payment (mark unpaid)</button></div>`).join('')}</div>` : '';
+  openModal(`<div class="row">${btns}</div>${payBox}
+    <div style="border:1px solid var(--line);border-radius:8px;padding:18px;margin-top:14px">${invoiceDoc(inv)}</div>`, true);
+};
+
+A.payForm = (d) => {
+  const inv = invoice(d.id);
+  if (!inv) return;
+  // The balance the user sees is the limit, even if something changes while the dialog is open.
+  const due = invTotals(inv).due;
+  formModal(`Receive payment — ${inv.num}`, [
+    { k: 'date', label: 'Date received', type: 'date', half: true, req: true },
+    { k: 'amount', label: 'Amount', type: 'number', half: true, req: true },
+    { k: 'method', label: 'Method', type: 'select', options: METHODS.map((m) => [m, m]), half: true },
+    { k: 'acct', label: 'Deposit to', type: 'select', options: cashOpts(), half: true },
+    { k: 'ref', label: 'Reference / check #' },
+  ], { date: today(), amount: due, method: 'Card', acct: db.sys.cash, ref: '' }, (v) => {
+    checkPayment(v.amount, due);
+    const target = invoice(inv.id);
+    if (!target) throw new Error('That invoice no longer exists.');
+    addPayment(target, v);
+    toast('Payment recorded');
+  }, `${cName(inv.clientId)} · balance ${money(due)}`);
+};
+
+A.printInvoice = (d) => {
+  const inv = invoice(d.id);
+  if (inv) printHTML(invoiceDoc(inv));
+};
+
+A.editInvoice = (d) => {
+  const inv = invoice(d.id);
+  if (!inv) return;
+  if (inv.opening) {
+    toast('Imported opening invoices cannot be edited. Record payments against them, or void them if they are no longer owed.', true);
+    return;
+  }
+  setCart(editCart(inv));
+  closeModal();
+  go('pos');
+};
+
+A.voidInvoice = (d) => {
+  const inv = invoice(d.id);
+  if (!inv) return;
+  const paid = (inv.payments || []).length ? ' and recorded payments' : '';
+  if (!ask(`Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`)) return;
+  try {
+    voidInvoice(inv);
+  } catch (e) {
+    toast(e.message, true);
+    return;
+  }
+  save();
+  closeModal();
+  render();
+  toast(`${inv.num} voided`);
+};
+
+A.removePayment = (d) => {
+  const inv = invoice(d.id);
+  const p = inv?.payments?.find((x) => x.id === d.pid);
+  if (!p) return;
+  if (!ask(`Remove the ${money(p.amount)} payment from ${inv.num}? The invoice will show that amount as owed again.`)) return;
+  removePayment(inv, p.id);
+  save();
+  render();
+  A.showInvoice({ id: inv.id });
+  toast('Payment removed');
+};
