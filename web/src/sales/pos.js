@@ -60,16 +60,17 @@ function cartUI() {
   const who = [['', 'Walk-in customer'], ...clients.map((c) => [c.id, cName(c.id)])];
   const finish = cart.id
     ? '<div class="btns"><button class="btn primary" data-act="saveCart">Save changes</button></div>'
-    : `<div class="fld"><label>Repeat</label><select data-f="repeat">${optList([['', 'Does not repeat'], ...Object.entries(FREQ)], cart.repeat)}</select></div>
+    : `<div class="row" style="margin-top:12px"><label>Repeat</label>
+        <select data-f="repeat">${optList([['', 'Does not repeat'], ...Object.entries(FREQ)], cart.repeat)}</select></div>
       <div class="paybox"><div class="row"><span>Paid by</span>
         <select data-f="payMethod">${optList(METHODS.map((m) => [m, m]), cart.payMethod)}</select>
-        <span>into</span><select data-f="payAcct">${optList(cashOpts(), cart.payAcct)}</select></div>
-        <div class="btns"><button class="btn" data-act="saveCart">Save as invoice — bill customer</button>
+        <span>into</span><select class="grow" data-f="payAcct">${optList(cashOpts(), cart.payAcct)}</select></div>
+        <div class="btns" style="margin-top:12px"><button class="btn" data-act="saveCart">Save as invoice — bill customer</button>
         <button class="btn primary" data-act="saveCart" data-paid="1">Charge now — paid in full</button></div></div>`;
   return `<div class="grid">
-      <div class="fld"><label>Customer</label><div class="row nowrap">
-        <select data-f="clientId">${optList(who, cart.clientId)}</select>
-        <button class="btn sm" data-act="clientForm" data-pos="1">+ New</button></div></div>
+      <div class="fld"><label>Customer</label><div class="row">
+        <select class="grow" data-f="clientId">${optList(who, cart.clientId)}</select>
+        <button class="btn" data-act="clientForm" data-pos="1">+ New</button></div></div>
       <div class="fld half"><label>Date</label><input type="date" data-f="date" value="${esc(cart.date)}"></div>
       <div class="fld half"><label>Payment terms (days)</label><input type="number" step="any" data-f="terms" value="${esc(cart.terms)}"></div>
     </div>
@@ -77,11 +78,11 @@ function cartUI() {
       <th>Tax</th><th class="num">Amount</th><th></th></tr></thead>
       <tbody>${cart.lines.length ? cart.lines.map(lineRow).join('')
         : '<tr><td colspan="6" class="empty">No lines yet — pick an item on the left.</td></tr>'}</tbody></table>
-    <div class="cartfoot"><div class="cartopts">
+    <div class="cartfoot"><div>
         <div class="fld"><label>Notes on invoice</label><textarea rows="2" data-f="notes">${esc(cart.notes)}</textarea></div>
-        <div class="row"><label>${esc(taxN())} rate %</label>
-          <input type="number" step="any" class="rate" data-f="taxRate" value="${esc(cart.taxRate)}">
-          <label class="chk"><input type="checkbox" id="posAllTax"> all lines</label></div></div>
+        <div class="row" style="margin-top:10px"><label>${esc(taxN())} rate %</label>
+          <input type="number" step="any" class="rate" data-f="taxRate" value="${esc(cart.taxRate)}" style="width:90px">
+          <label class="tick"><input type="checkbox" id="posAllTax"> all lines</label></div></div>
       <div class="totals" id="posTotals">${totals()}</div></div>
     ${finish}`;
 }
@@ -140,7 +141,7 @@ VIEWS.pos = () => {
       <div class="sub">Tap items to add them, then charge now or send an invoice.</div></div>
       <div class="row" id="posHeadBtns"></div></div>
     <div class="pos">
-      <div class="card"><input id="posQ" placeholder="Search items…" value="${esc(posQ)}">
+      <div class="card"><input id="posQ" placeholder="Search items…" value="${esc(posQ)}" style="margin-bottom:10px">
         <div class="chips" id="posChips">${chips}</div>
         <div class="tiles" id="posTiles"></div>
         <div class="row"><button class="btn" data-act="customLine">+ Custom line</button>
