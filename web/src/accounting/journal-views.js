@@ -13,6 +13,9 @@ let jeLines = [];
 const $ = (id) => document.getElementById(id);
 const amt = (x) => (Number(x) ? money(x) : '');
 
+// Fixed money columns keep debits and credits aligned from one entry to the next.
+const COLS = '<colgroup><col><col style="width:150px"><col style="width:150px"></colgroup>';
+
 function entryBlock(e) {
   const del = deletable(e)
     ? `<button class="btn sm danger" data-act="jeDel" data-id="${esc(e.id)}">Delete</button>` : '';
@@ -20,7 +23,7 @@ function entryBlock(e) {
     `<tr><td${Number(l.c) ? ' style="padding-left:34px"' : ''}>${esc(aLabel(l.a))}</td>` +
     `<td class="num">${amt(l.d)}</td><td class="num">${amt(l.c)}</td></tr>`).join('');
   return `<div class="je"><div class="row"><span><b>${fmtDate(e.date)}</b> · ${esc(e.memo)}</span>` +
-    `${badge(srcLabel(e))}<span class="sp"></span>${del}</div><table>${lines}</table></div>`;
+    `${badge(srcLabel(e))}<span class="sp"></span>${del}</div><table style="table-layout:fixed">${COLS}${lines}</table></div>`;
 }
 
 VIEWS.journal = () => {
