@@ -58,6 +58,7 @@ test('stock received at average cost is sold at the point of sale with its cost 
     assert.equal(itemIn(b).cost, 2.3333);
     assert.deepEqual(unbalancedEntries(b), []);
 
+    await page.keyboard.press('Escape'); // the sale opens its receipt
     await page.click('a.nav[data-v=items]');
     assert.match(await page.textContent('tr:has-text("Blue widget")'), /13\s*\$2\.33\s*\$30\.33/);
   } finally {
