@@ -153,6 +153,9 @@ VIEWS.pos = () => {
 A.posFilter = (d) => {
   posFilter = d.k;
   for (const c of document.querySelectorAll('#posChips .chip')) c.classList.toggle('on', c.dataset.k === d.k);
+  // "+ New item" starts the new item with the chosen chip's type.
+  const newItem = document.querySelector('[data-act=itemForm][data-pos]');
+  if (newItem) newItem.dataset.k = d.k;
   drawTiles();
 };
 
