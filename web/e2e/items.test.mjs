@@ -122,6 +122,18 @@ test('the item form picks the income account by type; deletion waits for stock t
     assert.equal(asked, 'Delete "E-book"? Past invoices keep their lines.');
     b = await waitForBooks(host, (x) => !x.items.some((i) => i.name === 'E-book'));
     assert.ok(itemIn(b));
+
+    await page.click('a.nav[data-v=pos]');
+    await page.click('[data-act=posFilter][data-k=product]');
+    await page.click('[data-act=itemForm][data-pos]');
+    assert.equal(await page.inputValue('#f_type'), 'product');
+    await page.fill('#f_name', 'Gizmo');
+    await page.check('input[name=track]');
+    await page.click('#fm button[type=submit]');
+    b = await waitForBooks(host, (x) => x.items.some((i) => i.name === 'Gizmo'));
+    const gizmo = b.items.find((i) => i.name === 'Gizmo');
+    assert.deepEqual([gizmo.type, gizmo.incomeAcct, gizmo.track], ['product', '4200', true]);
+    assert.match(await page.textContent('#main'), /Point of Sale[\s\S]*Gizmo/);
   } finally {
     await app.close();
   }
