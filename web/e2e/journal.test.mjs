@@ -88,7 +88,7 @@ test('entries made by other records carry their source badge and no Delete butto
     const old = app.page.locator('.je', { hasText: 'Old entry' });
     assert.equal(await bill.locator('.badge').textContent(), 'Bill');
     assert.equal(await old.locator('.badge').textContent(), 'Manual entry');
-    assert.equal(await app.page.getByText('Delete').count(), 0);
+    assert.equal(await app.page.locator('[data-act=jeDel]').count(), 0);
     assert.match(await old.textContent(), /\(deleted account\)/);
     assert.match(await app.page.locator('.je').first().textContent(), /Old entry/, 'later-posted first on one date');
   } finally {
