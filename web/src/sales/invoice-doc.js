@@ -13,6 +13,8 @@ const br = (t) => esc(t).replace(/\r?\n/g, '<br>');
 /** The non-empty texts, one per line. */
 const perLine = (texts) => texts.filter((t) => String(t ?? '').trim() !== '').map(br).join('<br>');
 
+// The number, date and due lines sit tight, without the rules of a data table.
+const CELL = 'border:0;padding:2px 0 2px 16px';
 const STAMP = { Paid: ['PAID', '#1f8a5b'], Void: ['VOID', '#c23a4b'] };
 
 /** The markup of the printed invoice, or of a sales receipt when it is a paid receipt. */
@@ -29,6 +31,7 @@ export function invoiceDoc(inv) {
     : esc(cName(inv.clientId));
   const rows = inv.lines.map((l) => `<tr><td>${br(l.desc)}</td><td class="num">${esc(l.qty)}</td>` +
     `<td class="num">${money(l.price)}</td><td class="num">${money(l.qty * l.price)}</td></tr>`).join('');
+  const meta = [['Number', esc(inv.num)], ['Date', fmtDate(inv.date)], ...(receipt ? [] : [['Due', fmtDate(inv.due)]])];
   const pays = inv.payments || [];
   const totals = [
     ['Subtotal', t.sub],
@@ -51,11 +54,8 @@ export function invoiceDoc(inv) {
   </div>
   <div style="text-align:right">
     <div class="doc-title">${receipt ? 'SALES RECEIPT' : 'INVOICE'}</div>
-    <table style="width:auto;margin:8px 0 0 auto">
-      <tr><td class="doc-lbl">Number</td><td class="num">${esc(inv.num)}</td></tr>
-      <tr><td class="doc-lbl">Date</td><td class="num">${fmtDate(inv.date)}</td></tr>
-      ${receipt ? '' : `<tr><td class="doc-lbl">Due</td><td class="num">${fmtDate(inv.due)}</td></tr>`}
-    </table>
+    <table style="width:auto;margin:8px 0 0 auto">${meta.map(([k, v]) =>
+      `<tr><td class="doc-lbl" style="${CELL}">${k}</td><td class="num" style="${CELL}">${v}</td></tr>`).join('')}</table>
     ${stamp}
   </div>
 </div>
