@@ -104,6 +104,20 @@ bool isFile(const std::wstring& path) {
 constexpr KNOWNFOLDERID kDocuments = {
     0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
 
+std::filesystem::path executableDir() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return std::filesystem::path(buf.substr(0, n)).parent_path();
+    buf.resize(buf.size() * 2);  // truncated: the path is longer than the buffer
+  }
+}
+
+std::filesystem::path environmentPath(const char* name) {
+  return envVar(widen(name).c_str());
+}
+
 std::filesystem::path documentsDir() {
   static const auto getFolder = systemFunction<decltype(&::SHGetKnownFolderPath)>(
       L"shell32.dll", "SHGetKnownFolderPath");
