@@ -3,7 +3,7 @@
 import { db, esc, money, fmtDate, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
 import { VIEWS, A, formModal, toast, ask, badge, none, render } from '../core/shell.js';
 import { save } from '../core/host.js';
-import { saveItem, deleteItem, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
+import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
 
 let itemFilter = 'all';
 
@@ -87,8 +87,9 @@ A.itemForm = (d = {}) => {
 A.itemDel = (d) => {
   const it = item(d.id);
   if (!it) return;
-  if (it.track && r4(it.qty)) {
-    toast('Adjust stock to zero before deleting this item.', true);
+  const why = deleteRefusal(it);
+  if (why) {
+    toast(why, true);
     return;
   }
   if (!ask(`Delete "${it.name}"? Past invoices keep their lines.`)) return;

@@ -48,10 +48,13 @@ export function saveItem(it, v) {
   return it;
 }
 
-/** Removes an item; refused while a tracked item still has stock. Invoice lines and stock
- *  movements that name it stay as they are. */
+/** Why the item may not be deleted (a tracked item with stock on hand), or '' when it may. */
+export const deleteRefusal = (it) => (it.track && r4(it.qty) ? 'Adjust stock to zero before deleting this item.' : '');
+
+/** Removes an item unless refused. Invoice lines and stock movements that name it stay as they are. */
 export function deleteItem(it) {
-  if (it.track && r4(it.qty)) throw new Error('Adjust stock to zero before deleting this item.');
+  const why = deleteRefusal(it);
+  if (why) throw new Error(why);
   db.items = db.items.filter((x) => x !== it);
 }
 
