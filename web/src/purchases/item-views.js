@@ -7,9 +7,6 @@ import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockVa
 
 let itemFilter = 'all';
 
-// Save functions look their record up again by id: a refused save rolls the books back to fresh
-// copies, and a retry in the still-open form must change the record the books hold.
-
 const qtyText = (q) => String(r4(q));
 
 function itemRow(it) {
@@ -98,6 +95,8 @@ A.itemDel = (d) => {
   render();
 };
 
+// Save functions look their record up again by id: a refused save rolls the books back to fresh
+// copies, and a retry in the still-open form must change the record the books hold.
 A.stockIn = (d) => {
   const it = item(d.id);
   if (!it || !it.track) return;
