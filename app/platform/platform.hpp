@@ -14,6 +14,13 @@ namespace tw::platform {
 // from user-dirs.dirs, else ~/Documents). Empty when it cannot be found.
 std::filesystem::path documentsDir();
 
+// The folder holding the running executable (where config.json is looked for). Empty when the
+// system cannot tell.
+std::filesystem::path executableDir();
+
+// The value of the environment variable name as a path (any characters); empty when unset.
+std::filesystem::path environmentPath(const char* name);
+
 // Opens the application window on url: Edge (Windows) or Chromium/Chrome/Edge (Linux) in
 // --app= mode at 1360x880, else the default browser. Never waits and never reports failure.
 void openWindow(const std::string& url);

@@ -1,0 +1,230 @@
+#include "api.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "../platform/platform.hpp"
+#include "books_files.hpp"
+#include "embedded.hpp"
+#include "storage.hpp"
+#include "timefmt.hpp"
+#include "version.hpp"
+
+namespace tw {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr size_t kLogMessageLimit = 500;
+
+void reply(Response& res, int status, const Json& value) {
+  res.status = status;
+  res.contentType = kJsonType;
+  res.body = value.dump() + "\n";
+}
+
+void fail(Response& res, int status, const std::string& message) {
+  reply(res, status, Json{{"ok", false}, {"error", message}});
+}
+
+Json okReply() { return Json{{"ok", true}}; }
+
+// The first OneDrive folder named by the environment that exists; empty when none.
+std::string oneDriveFolder() {
+  for (const char* name : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
+    const char* v = std::getenv(name);
+    std::error_code ec;
+    if (v && *v && fs::is_directory(fs::path(v), ec)) return v;
+  }
+  return "";
+}
+
+void ping(Host& host, Response& res) {
+  {
+    std::lock_guard lock(host.stateLock);
+    host.lastPingAt = clock().now();
+    host.byeAt.reset();
+  }
+  reply(res, 200, Json{{"ok", true}, {"version", kVersion}});
+}
+
+Response bye(Host& host, const Request& req) {
+  if (hostOK(host.listenPort, req.host) && req.method == "POST") {
+    std::lock_guard lock(host.stateLock);
+    host.byeAt = clock().now();
+  }
+  Response res;
+  res.status = 204;
+  return res;
+}
+
+// Answers the stored books. A books file that is no longer one JSON object is moved aside first,
+// so the new document the page then starts can never be saved over it unnoticed.
+void data(Host& host, Response& res) {
+  std::string bytes;
+  std::lock_guard save(host.saveLock);
+  if (readFile(host.booksPath, bytes) && !isJsonObject(bytes)) {
+    std::string name;
+    if (Status st = setAsideBooks(host.booksPath, clock().now(), name); !st) {
+      host.log.write("books file unreadable; could not set it aside: " + st.error);
+      return fail(res, 500, "The books file is damaged and could not be set aside: " + st.error);
+    }
+    host.log.write("books file unreadable; kept as " + name);
+    std::lock_guard lock(host.stateLock);
+    host.unreadable = name;
+    bytes.clear();
+  }
+  res.status = 200;
+  res.contentType = kJsonType;
+  res.body = bytes.empty() ? "null" : std::move(bytes);
+}
+
+void save(Host& host, const Request& req, Response& res) {
+  if (req.method != "POST") return fail(res, 405, "POST only");
+  if (req.bodyCut || !acceptableBooks(req.body))
+    return fail(res, 400, "empty or damaged save rejected");
+  {
+    std::lock_guard save(host.saveLock);
+    TimePoint now = clock().now();
+    localDailyBackup(host.dataDir, now);
+    if (Status st = writeFileAtomic(host.booksPath, req.body); !st) {
+      host.log.write("save failed: " + st.error);
+      return fail(res, 500, "could not write the books file: " + st.error);
+    }
+    std::lock_guard lock(host.stateLock);
+    host.settings.lastSaveAt = now;
+    (void)saveSettings(host.dataDir, host.settings);
+  }
+  reply(res, 200, okReply());
+}
+
+void logEntry(Host& host, const Request& req, Response& res) {
+  std::string message;
+  if (auto j = decode(req.body))
+    if (auto m = textMember(*j, "message")) message = m->substr(0, kLogMessageLimit);
+  if (!message.empty()) {
+    for (char& c : message)
+      if (c == '\n') c = ' ';
+    host.log.write("app error: " + message);
+  }
+  reply(res, 200, okReply());
+}
+
+void open(Host& host, const Request& req, Response& res) {
+  std::string what;
+  if (auto j = decode(req.body))
+    if (auto w = textMember(*j, "what")) what = *w;
+  fs::path folder;
+  if (what == "data") {
+    folder = host.dataDir;
+  } else if (what == "backup") {
+    std::lock_guard lock(host.stateLock);
+    if (!host.settings.backupFolder.empty())
+      folder = pathFromText(host.settings.backupFolder) / pathFromText(host.config.productName + " Backups");
+  }
+  if (folder.empty()) return fail(res, 400, "nothing to open");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  platform::openFolder(folder);
+  reply(res, 200, okReply());
+}
+
+// The page's files. Unknown paths, /api/ ones included, end here as 404.
+Response staticFile(const Host& host, const Request& req) {
+  Response res;
+  if (!hostOK(host.listenPort, req.host)) {
+    res.status = 403;
+    res.contentType = "text/plain; charset=utf-8";
+    res.body = "forbidden\n";
+    return res;
+  }
+  res.set("X-TW-Server", kVersion);
+  std::string_view path = req.path == "/" ? "/index.html" : std::string_view(req.path);
+  if (path == "/index.html") res.set("Cache-Control", "no-store");
+  const EmbeddedFile* file = findEmbedded(path);
+  if (!file) {
+    res.status = 404;
+    res.contentType = "text/plain; charset=utf-8";
+    res.body = "404 page not found\n";
+    return res;
+  }
+  res.contentType = file->contentType;
+  res.staticBody = file->bytes;
+  return res;
+}
+
+using Endpoint = void (*)(Host&, const Request&, Response&);
+
+const std::pair<std::string_view, Endpoint> kGuarded[] = {
+    {"/api/ping", [](Host& h, const Request&, Response& r) { ping(h, r); }},
+    {"/api/data", [](Host& h, const Request&, Response& r) { data(h, r); }},
+    {"/api/save", save},
+    {"/api/state", [](Host& h, const Request&, Response& r) { reply(r, 200, stateView(h)); }},
+    {"/api/log", logEntry},
+    {"/api/open", open},
+};
+
+}  // namespace
+
+bool hostOK(int listenPort, const std::optional<std::string>& hostHeader) {
+  if (!hostHeader) return false;
+  std::string port = ":" + std::to_string(listenPort);
+  return *hostHeader == "127.0.0.1" + port || *hostHeader == "localhost" + port;
+}
+
+std::optional<Json> decode(std::string_view body) {
+  // Streaming parse reads the first value and leaves whatever follows it, as a decoder should.
+  std::istringstream in(std::string(body.substr(0, kDecodeLimit)));
+  Json j;
+  try {
+    in >> j;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+  return j;
+}
+
+Json stateView(Host& host) {
+  std::error_code ec;
+  std::lock_guard lock(host.stateLock);
+  auto size = fs::file_size(host.booksPath, ec);
+  auto tail = logTail(host.logFile(), 15);
+  const Settings& s = host.settings;
+  return Json{
+      {"ok", true},
+      {"version", kVersion},
+      {"product", host.config.productName},
+      {"os", host.os},
+      {"support_email", host.config.supportEmail},
+      {"support_url", host.config.supportUrl},
+      {"data_dir", pathText(host.dataDir)},
+      {"data_size", ec ? 0 : size},
+      {"last_save_at", rfc3339(s.lastSaveAt)},
+      {"backup", {{"folder", s.backupFolder}, {"last_at", rfc3339(s.lastBackupAt)}, {"error", s.lastBackupErr}}},
+      {"onedrive", oneDriveFolder()},
+      {"log_tail", tail ? Json(*tail) : Json(nullptr)},
+      {"can_pick", platform::canPickFolder()},
+      {"unreadable", host.unreadable},
+  };
+}
+
+Response route(Host& host, const Request& req) {
+  if (req.path == "/api/bye") return bye(host, req);
+  for (auto& [path, endpoint] : kGuarded) {
+    if (req.path != path) continue;
+    Response res;
+    // Set before any check: a refusal from this host still tells a probe who answered.
+    res.set("X-TW-Server", kVersion);
+    res.set("Cache-Control", "no-store");
+    if (hostOK(host.listenPort, req.host) && req.xtw == "1")
+      endpoint(host, req, res);
+    else
+      fail(res, 403, "forbidden");
+    return res;
+  }
+  return staticFile(host, req);
+}
+
+}  // namespace tw

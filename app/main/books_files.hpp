@@ -1,0 +1,30 @@
+// The files around books.json: the daily copies kept before the first save of each day, and the
+// setting aside of a books file that no longer reads as a JSON object.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "clock.hpp"
+#include "status.hpp"
+
+namespace tw {
+
+inline constexpr size_t kDailyCopiesKept = 60;
+
+// Copies books.json to backups/books-<local date>.json in the data folder unless that copy exists
+// (or cannot be examined) or there are no books yet, then prunes the copies to the newest 60.
+// Failures are ignored: the copy only supports the save.
+void localDailyBackup(const std::filesystem::path& dataDir, TimePoint now);
+
+// Deletes the files of folder named prefix*.json beyond the first `keep` in descending name order
+// (newest first for dated names). An unlistable folder counts as empty; failures are ignored.
+void prune(const std::filesystem::path& folder, std::string_view prefix, size_t keep);
+
+// Moves the books file at booksPath to books-unreadable-<local date>-<hhmmss>.json beside it,
+// adding "-2", "-3"... when that name is taken, so no earlier file is ever replaced. On success
+// name holds the new file name.
+Status setAsideBooks(const std::filesystem::path& booksPath, TimePoint now, std::string& name);
+
+}  // namespace tw

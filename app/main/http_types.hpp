@@ -1,0 +1,36 @@
+// One HTTP request and its reply as the handlers see them, apart from any socket or library.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+struct Request {
+  std::string method;              // exactly as sent ("POST", "GET", ...)
+  std::string path;                // the target without its query
+  std::optional<std::string> host; // the Host header, if any
+  std::optional<std::string> xtw;  // the X-TW header, if any
+  std::string body;
+  bool bodyCut = false;            // the body was longer than the service reads (200 MiB)
+};
+
+struct Response {
+  int status = 200;
+  std::string contentType;         // none for 204
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;                // owned bytes, or
+  std::string_view staticBody;     // bytes built into the executable (used when body is empty)
+
+  void set(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
+  const std::string* header(std::string_view name) const {
+    for (auto& [k, v] : headers)
+      if (k == name) return &v;
+    return nullptr;
+  }
+};
+
+}  // namespace tw

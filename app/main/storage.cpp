@@ -1,0 +1,98 @@
+#include "storage.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "../platform/platform.hpp"
+
+namespace tw {
+namespace fs = std::filesystem;
+
+std::string pathText(const fs::path& path) {
+  auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+fs::path pathFromText(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::FILE* openFile(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wmode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+Status readFile(const fs::path& path, std::string& out) {
+  std::FILE* f = openFile(path, "rb");
+  if (!f) return Status::fromErrno("open", pathText(path), errno);
+  std::string data;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err) return Status::fromErrno("read", pathText(path), err);
+  out = std::move(data);
+  return Status::fine();
+}
+
+Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  fs::path dir = path.parent_path();
+  if (!dir.empty()) {
+    fs::create_directories(dir, ec);
+    if (ec) return Status::fromCode("mkdir", pathText(dir), ec);
+  }
+  fs::path tmp = path;
+  tmp += ".tmp";
+  std::FILE* f = openFile(tmp, "wb");
+  if (!f) return Status::fromErrno("open", pathText(tmp), errno);
+
+  Status st;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
+    st = Status::fromErrno("write", pathText(tmp), errno);
+  else if (!platform::flushFile(f))
+    st = Status::fromErrno("sync", pathText(tmp), errno);
+  if (std::fclose(f) != 0 && st.ok()) st = Status::fromErrno("close", pathText(tmp), errno);
+  if (st.ok()) {
+    fs::rename(tmp, path, ec);
+    if (ec) st = Status::fromCode("rename", pathText(tmp), ec);
+  }
+  if (!st.ok()) {
+    fs::remove(tmp, ec);
+    return st;
+  }
+  // The rename is only durable once the folder entry itself reaches the disk.
+  if (!platform::flushDir(dir.empty() ? fs::path(".") : dir))
+    return Status::fromErrno("sync", pathText(dir), errno);
+  return Status::fine();
+}
+
+Status writeJSON(const fs::path& path, const Json& value) {
+  return writeFileAtomic(path, value.dump(2));
+}
+
+Status readJSON(const fs::path& path, Json& out) {
+  std::string text;
+  if (Status st = readFile(path, text); !st) return st;
+  auto j = parseJson(text);
+  if (!j) return Status::fail("decode " + pathText(path) + ": not valid JSON");
+  out = std::move(*j);
+  return Status::fine();
+}
+
+bool isJsonObject(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  // nlohmann's accept() parses without recursion, so deeply nested input cannot exhaust the stack.
+  return first != std::string_view::npos && text[first] == '{' && Json::accept(text);
+}
+
+bool acceptableBooks(std::string_view body) {
+  return body.size() >= 2 && body[0] == '{' && isJsonObject(body);
+}
+
+}  // namespace tw

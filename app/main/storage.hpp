@@ -1,0 +1,46 @@
+// File primitives of the host. Every file is replaced through "<name>.tmp" and a rename, with the
+// bytes forced to stable storage first, so neither a reader nor a power cut ever sees a half-written
+// or empty file.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "json_fields.hpp"
+#include "status.hpp"
+
+namespace tw {
+
+// The path as UTF-8 text, for messages and replies (path::string() is the ANSI code page on Windows).
+std::string pathText(const std::filesystem::path& path);
+
+// A path from UTF-8 text (the inverse of pathText).
+std::filesystem::path pathFromText(std::string_view text);
+
+// fopen that takes any path, whatever its characters.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+// Reads the whole file into out. The status names the path; `missing` is set when it does not exist.
+Status readFile(const std::filesystem::path& path, std::string& out);
+
+// Creates the parent folder, writes path + ".tmp", flushes it to disk, renames it over path and
+// flushes the folder. On failure the target is untouched and the temporary file is removed.
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// writeFileAtomic of value as JSON with two-space indentation.
+Status writeJSON(const std::filesystem::path& path, const Json& value);
+
+// Reads the file and parses it as one JSON value.
+Status readJSON(const std::filesystem::path& path, Json& out);
+
+// Whether text is one well-formed JSON value whose top level is an object (white space around it
+// allowed). Safe on any nesting depth.
+bool isJsonObject(std::string_view text);
+
+// The rule for /api/save bodies: at least 2 bytes, the very first byte "{", and one well-formed JSON
+// value as a whole.
+bool acceptableBooks(std::string_view body);
+
+}  // namespace tw

@@ -1,0 +1,190 @@
+// Linux (POSIX) implementation of platform.hpp. Programs are started directly with an argument
+// vector, never through a shell, and never waited for except where a dialog's answer is needed.
+#include "platform.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tw::platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool hasDesktop() { return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty(); }
+
+// The full path of an executable program found on PATH; empty when none.
+std::string findProgram(const std::string& name) {
+  std::string path = env("PATH");
+  size_t start = 0;
+  for (;;) {
+    size_t colon = path.find(':', start);
+    std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string::npos) return "";
+    start = colon + 1;
+  }
+}
+
+// Starts program with args; its standard streams go to /dev/null except stdout when capture is
+// given (then a pipe whose read end is returned there). Returns the child's pid, or -1.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int* capture = nullptr) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  int pipeFds[2] = {-1, -1};
+  if (capture && pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (capture)
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (capture) {
+    close(pipeFds[1]);
+    if (pid < 0) close(pipeFds[0]);
+    else *capture = pipeFds[0];
+  }
+  return pid;
+}
+
+// Starts the program and lets it run on its own; a reaper thread collects its exit status so it
+// never lingers as a zombie.
+bool launch(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return false;
+  pid_t pid = spawn(program, args);
+  if (pid < 0) return false;
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return true;
+}
+
+// Runs the program to its end; returns what it printed on stdout and whether it exited with 0.
+bool runForOutput(const std::string& program, const std::vector<std::string>& args, std::string& out) {
+  int fd = -1;
+  pid_t pid = spawn(program, args, &fd);
+  if (pid < 0) return false;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::path home() { return env("HOME"); }
+
+}  // namespace
+
+fs::path executableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+fs::path environmentPath(const char* name) { return env(name); }
+
+fs::path documentsDir() {
+  // user-dirs.dirs holds lines such as XDG_DOCUMENTS_DIR="$HOME/Dokumente".
+  fs::path config = env("XDG_CONFIG_HOME").empty() ? home() / ".config" : fs::path(env("XDG_CONFIG_HOME"));
+  std::ifstream in(config / "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) value = home().string() + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return home().empty() ? fs::path() : home() / "Documents";
+}
+
+void openWindow(const std::string& url) {
+  if (hasDesktop()) {
+    for (const char* browser : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
+                                "microsoft-edge", "microsoft-edge-stable"})
+      if (launch(findProgram(browser), {"--app=" + url, "--window-size=1360,880"})) return;
+    if (launch(findProgram("xdg-open"), {url})) return;
+  }
+  // No desktop to show a window on: say where the application is.
+  std::printf("Tillwright is running at %s\n", url.c_str());
+  std::fflush(stdout);
+}
+
+void openFolder(const fs::path& dir) {
+  if (hasDesktop()) launch(findProgram("xdg-open"), {dir.string()});
+}
+
+void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::string zenity = findProgram("zenity");
+  if (hasDesktop() && !zenity.empty()) {
+    std::string ignored;
+    runForOutput(zenity, {"--error", "--no-markup", "--title=Tillwright", "--text=" + message}, ignored);
+  }
+  // Other threads may still be serving; end without running static destructors under them.
+  std::_Exit(1);
+}
+
+std::string osVersion() {
+  struct utsname u {};
+  if (uname(&u) != 0) return "Linux";
+  return std::string(u.sysname) + " " + u.release + " (" + u.machine + ")";
+}
+
+bool flushFile(std::FILE* f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }
+
+bool flushDir(const fs::path& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+bool canPickFolder() {
+  return hasDesktop() && (!findProgram("zenity").empty() || !findProgram("kdialog").empty());
+}
+
+std::optional<fs::path> pickFolder(const std::string& title) {
+  if (!hasDesktop()) return std::nullopt;
+  std::string out;
+  bool chosen = false;
+  if (std::string zenity = findProgram("zenity"); !zenity.empty())
+    chosen = runForOutput(zenity, {"--file-selection", "--directory", "--title=" + title}, out);
+  else if (std::string kdialog = findProgram("kdialog"); !kdialog.empty())
+    chosen = runForOutput(kdialog, {"--title", title, "--getexistingdirectory", home().string()}, out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (!chosen || out.empty()) return std::nullopt;
+  return fs::path(out);
+}
+
+}  // namespace tw::platform
