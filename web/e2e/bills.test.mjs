@@ -73,6 +73,8 @@ test('an overdue bill is counted in the navigation and voiding reverses its entr
   const b = saveBill({ vendor: 'Acme Supply', ref: 'A-9', date: late, due: addDays(late, 30), memo: 'Shelving' },
     [{ acct: '1500', desc: 'Shelves', amount: 480 }]);
   saveBill({ vendor: 'Paper Co', ref: '', date: today(), due: today(), memo: '' }, [{ acct: '6200', desc: '', amount: 25 }]);
+  db.bills.push({ id: 'ob', vendor: 'Old Vendor', ref: '', date: '2025-01-01', due: addDays(today(), 9), memo: '',
+    lines: [{ acct: '2000', desc: '', amount: 300 }], payments: [], void: false, opening: true });
   const app = await openApp({ books: db });
   const { page, host } = app;
   page.on('dialog', (d) => d.accept());
@@ -81,6 +83,10 @@ test('an overdue bill is counted in the navigation and voiding reverses its entr
     await page.click('#nav [data-v=bills]');
     assert.match(await row(page, 'Acme Supply').textContent(), /Shelving.*Overdue/);
     assert.match(await row(page, 'Paper Co').textContent(), /Open/);
+    assert.match(await row(page, 'Old Vendor').textContent(), /Open Imported/);
+    await row(page, 'Old Vendor').getByText('Edit').click();
+    await page.locator('#toast.bad', { hasText: 'Imported opening bills cannot be edited.' }).waitFor();
+    assert.ok(await page.locator('#modal').evaluate((m) => m.classList.contains('hidden')));
     await row(page, 'Acme Supply').getByText('Pay').click();
     await page.locator('#modal [name=amount]').fill('100');
     await page.locator('#modal').getByText('Save').click();

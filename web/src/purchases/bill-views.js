@@ -117,7 +117,7 @@ A.billForm = (d) => {
 };
 
 A.billAddLine = () => {
-  billLines.push({ acct: billLines[billLines.length - 1]?.acct || newBillLine().acct, desc: '', amount: 0 });
+  billLines.push({ acct: billLines.at(-1).acct, desc: '', amount: 0 });
   billUI();
 };
 
