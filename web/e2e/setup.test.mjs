@@ -152,3 +152,60 @@ test('the guide: jump chips scroll to their section, printing gives only the gui
     await app.close();
   }
 });
+
+test('the look: fonts arrive from the host, long names end in an ellipsis, status badges, narrow windows, print', async () => {
+  const books = await readyBooks();
+  books.company.name = 'The Extremely Long Named Bicycle Repair and Coffee Company of Springfield';
+  const app = await openApp({ books });
+  const { page } = app;
+  try {
+    const faces = await page.evaluate(async () => {
+      await Promise.all(['400 14px Inter', '500 14px Inter', '600 14px Inter', '700 14px Manrope', '800 14px Manrope']
+        .map((f) => document.fonts.load(f)));
+      return [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`).sort();
+    });
+    assert.deepEqual(faces, ['Inter 400 loaded', 'Inter 500 loaded', 'Inter 600 loaded',
+      'Manrope 700 loaded', 'Manrope 800 loaded']);
+
+    const brand = await page.evaluate(() => {
+      const b = document.querySelector('#nav .bname');
+      return { cut: b.scrollWidth > b.clientWidth, lines: Math.round(b.clientHeight / parseFloat(getComputedStyle(b).lineHeight)) };
+    });
+    assert.deepEqual(brand, { cut: true, lines: 1 });
+
+    // Each status word colours its own badge; any other word stays neutral.
+    const colours = await page.evaluate(() => {
+      document.getElementById('main').insertAdjacentHTML('beforeend',
+        ['Paid', 'Overdue', 'Partial', 'Void', 'Open', 'Draft'].map((w) => `<span class="badge ${w}">${w}</span>`).join('') +
+        '<div class="kpis" id="k"><div class="kpi"></div><div class="kpi"></div><div class="kpi"></div><div class="kpi"></div></div>' +
+        '<div class="two" id="t"><div></div><div></div></div>');
+      return Object.fromEntries([...document.querySelectorAll('#main .badge')].map((b) => [b.textContent, getComputedStyle(b).color]));
+    });
+    assert.deepEqual(colours, {
+      Paid: 'rgb(27, 122, 75)', Overdue: 'rgb(180, 35, 47)', Partial: 'rgb(138, 90, 0)', Void: 'rgb(136, 136, 136)',
+      Open: 'rgb(44, 74, 87)', Draft: 'rgb(44, 74, 87)',
+    });
+    const tops = (sel) => page.evaluate((s) => [...document.querySelectorAll(`${s} > *`)]
+      .map((e) => Math.round(e.getBoundingClientRect().top)), sel);
+    assert.equal(new Set(await tops('#k')).size, 1);
+    await page.setViewportSize({ width: 1100, height: 880 });
+    const k = await tops('#k');
+    assert.ok(k[0] === k[1] && k[2] === k[3] && k[2] > k[0], 'KPI tiles two by two');
+    const t = await tops('#t');
+    assert.ok(t[1] > t[0], 'two columns become one');
+
+    await page.evaluate(() => {
+      document.getElementById('printarea').innerHTML = '<p>printed</p>';
+      document.body.classList.add('printing');
+    });
+    await page.emulateMedia({ media: 'print' });
+    assert.deepEqual(await page.evaluate(() => ['app', 'modal', 'toast', 'printarea']
+      .map((id) => getComputedStyle(document.getElementById(id)).display)
+      .concat(getComputedStyle(document.body).backgroundColor)),
+    ['none', 'none', 'none', 'block', 'rgb(255, 255, 255)']);
+    await page.emulateMedia({ media: 'screen' });
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('printarea')).display), 'none');
+  } finally {
+    await app.close();
+  }
+});
