@@ -118,20 +118,6 @@ std::filesystem::path environmentPath(const char* name) {
   return envVar(widen(name).c_str());
 }
 
-std::filesystem::path executableDir() {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return {};
-    if (n < buf.size()) return std::filesystem::path(buf.substr(0, n)).parent_path();
-    buf.resize(buf.size() * 2);
-  }
-}
-
-std::filesystem::path environmentPath(const char* name) {
-  return std::filesystem::path(envVar(widen(name).c_str()));
-}
-
 std::filesystem::path documentsDir() {
   static const auto getFolder = systemFunction<decltype(&::SHGetKnownFolderPath)>(
       L"shell32.dll", "SHGetKnownFolderPath");
