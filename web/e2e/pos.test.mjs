@@ -182,6 +182,24 @@ test('a sale dated before the start date is refused and leaves nothing behind', 
   assert.equal(b.items.find((i) => i.id === 'wid').qty, 2);
 }, (b) => Object.assign(b, { importStart: '2025-01-01' })));
 
+test('chips and search narrow the tiles; "+ New item" takes the chosen type', () => withApp(async ({ page }) => {
+  const names = () => page.$$eval('#posTiles .tile b', (bs) => bs.map((b) => b.textContent));
+  await page.click('[data-act=posFilter][data-k=service]');
+  assert.deepEqual(await names(), ['Repair']);
+  assert.equal(await page.getAttribute('[data-act=posFilter][data-k=service]', 'class'), 'chip on');
+  await page.click('#posNewItem');
+  assert.equal(await page.inputValue('#f_type'), 'service');
+  await page.keyboard.press('Escape');
+  await page.click('[data-act=posFilter][data-k=all]');
+  await page.fill('#posQ', 'w-1');
+  assert.deepEqual(await names(), ['Widget'], 'the SKU is searched');
+  await page.fill('#posQ', 'zzz');
+  assert.match(await page.textContent('#posTiles'), /No items match/);
+  await page.fill('#posQ', '');
+  assert.match(await page.textContent('#posTiles .tile >> nth=1'), /Widget\s*Physical product · 2 in stock\s*\$10\.00/);
+  assert.match(await page.textContent('#posTiles .tile >> nth=2'), /Set price at sale/);
+}));
+
 test('the point of sale at 1360x880', () => withApp(async ({ page }) => {
   await page.click('[data-act=addLine][data-id=pen]');
   await page.click('[data-act=addLine][data-id=wid]');

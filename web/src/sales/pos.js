@@ -92,7 +92,13 @@ function headBtns() {
   return cart.lines.length ? '<button class="btn" data-act="clearCart">Clear</button>' : '';
 }
 
-function drawTiles() { $('#posTiles').innerHTML = tiles(); }
+// The item form takes the chosen chip's type as the new item's type.
+function drawTiles() {
+  $('#posTiles').innerHTML = tiles();
+  const newItem = $('#posNewItem');
+  if (posFilter === 'all') delete newItem.dataset.k;
+  else newItem.dataset.k = posFilter;
+}
 function drawTotals() { $('#posTotals').innerHTML = totals(); }
 function drawCart() {
   $('#posCart').innerHTML = cartUI();
@@ -136,7 +142,6 @@ VIEWS.pos = () => {
   setAfter(attach);
   const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, label]) =>
     `<button class="chip${posFilter === k ? ' on' : ''}" data-act="posFilter" data-k="${k}">${esc(label)}</button>`).join('');
-  const newItem = posFilter === 'all' ? '' : ` data-k="${esc(posFilter)}"`;
   return `<div class="head"><div><h1>${cart.id ? 'Edit invoice' : 'Point of Sale'}</h1>
       <div class="sub">Tap items to add them, then charge now or send an invoice.</div></div>
       <div class="row" id="posHeadBtns"></div></div>
@@ -145,7 +150,7 @@ VIEWS.pos = () => {
         <div class="chips" id="posChips">${chips}</div>
         <div class="tiles" id="posTiles"></div>
         <div class="row"><button class="btn" data-act="customLine">+ Custom line</button>
-          <button class="btn" data-act="itemForm" data-pos="1"${newItem}>+ New item</button></div></div>
+          <button class="btn" id="posNewItem" data-act="itemForm" data-pos="1">+ New item</button></div></div>
       <div class="card cart" id="posCart"></div>
     </div>`;
 };
