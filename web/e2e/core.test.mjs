@@ -92,6 +92,28 @@ test('opened from disk the core keeps its books in the browser across a reload',
   }
 });
 
+test('opened from disk, a browser that refuses to store the books shows a failed save', async () => {
+  const file = join(tmp, 'full.html');
+  writeFileSync(file, fixtureHtml);
+  const page = await browser.newPage();
+  try {
+    await page.goto('file://' + file);
+    await page.evaluate(() => {
+      localStorage.setItem('tw_books', JSON.stringify({ ...JSON.parse(localStorage.getItem('tw_books')), setup: true }));
+    });
+    await page.reload();
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    });
+    await page.click('[data-act=fxChange]');
+    const text = await status(page);
+    assert.match(text, /^⚠ Could not save in this browser: its storage is full or blocked\./);
+    assert.ok(!text.includes('Saved in this browser only'));
+  } finally {
+    await page.close();
+  }
+});
+
 test('the real page opened from disk saves a new document in the browser and reloads it', async () => {
   const page = await browser.newPage();
   try {
