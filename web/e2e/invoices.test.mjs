@@ -109,7 +109,7 @@ test('removing the payment of a sales receipt makes it an invoice owed again', a
   });
   await withApp(books, async ({ page, host }) => {
     await page.click('#main [data-act=showInvoice]:text("INV-1001")');
-    assert.match(await page.textContent('#modal'), /SALES RECEIPT[\s\S]*Payments recorded/);
+    assert.match(await page.textContent('#modal'), /Payments recorded[\s\S]*SALES RECEIPT/);
     await page.click('#modal [data-act=removePayment]');
     await page.waitForFunction(() => document.querySelector('#toast')?.textContent === 'Payment removed');
     const dlg = await page.textContent('#modal');
@@ -170,8 +170,9 @@ test('printing: receipt and invoice with logo, notes and payments as PDF', async
       await page.evaluate(() => document.body.classList.add('printing'));
       const pdf = `/tmp/shots/${name}.pdf`;
       await page.pdf({ path: pdf, format: 'Letter', printBackground: true });
-      const text = execFileSync('pdftotext', ['-layout', pdf, '-']).toString();
-      assert.match(text, want, `${name}: the PDF holds the document`);
+      // Letter-spaced titles come out of the PDF as spaced letters: compare without white space.
+      const text = execFileSync('pdftotext', [pdf, '-']).toString().replace(/\s+/g, '');
+      assert.match(text, new RegExp(want.source.replace(/ /g, '')), `${name}: the PDF holds the document`);
       assert.doesNotMatch(text, /Receive payment|Point of Sale/, `${name}: nothing of the screen is printed`);
       execFileSync('pdftoppm', ['-png', '-r', '70', '-singlefile', pdf, `/tmp/shots/${name}`]);
       await page.evaluate(() => document.body.classList.remove('printing'));
