@@ -15,7 +15,7 @@ wineserver=$(command -v wineserver || { [ -x /usr/lib/wine/wineserver64 ] && ech
 [ -n "$wine" ] || { echo "wine smoke: Wine is not installed (apt-get install wine64)"; exit 2; }
 
 work=$(mktemp -d /tmp/tw-wine.XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: a fatal error must not wait on a message box
 host_pid=
 cleanup() {
@@ -125,6 +125,13 @@ check "state reports the data folder" json 'String(r.data_dir).endsWith("\\Tillw
 
 check "the log is in the data folder" test -s "$log"
 check "the log's start line names Windows" grep -q "started on port $port (Windows" "$log"
+
+# A second start finds this host on its port, hands the window over to it and ends at once.
+handover() {
+  TW_DATA_DIR=$data_win timeout 60 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1
+}
+check "a second start hands over and exits 0" handover
+check "the first host still answers after the hand-over" test "$(http GET /api/ping)" = 200
 
 check "bye answers 204" test "$(http POST /api/bye)" = 204
 kill "$host_pid" 2>/dev/null
