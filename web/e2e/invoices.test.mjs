@@ -122,6 +122,35 @@ test('removing the payment of a sales receipt makes it an invoice owed again', a
   });
 });
 
+test('an imported opening invoice cannot be edited, and voiding it moves its amount to Opening Balance Equity', async () => {
+  const books = await booksWith(() => {
+    db.journal.push({ id: 'o1', date: '2025-01-01', memo: 'Opening balances', ref: '', src: { t: 'open', id: 'imp1' },
+      lines: [{ a: '1100', d: 500, c: 0 }, { a: '3000', d: 0, c: 500 }] });
+    db.invoices.push({ id: 'op1', num: 'A-77', clientId: 'c1', date: '2024-12-01', terms: 0, due: '2024-12-31',
+      lines: [{ itemId: '', desc: 'Opening balance – invoice A-77', qty: 1, price: 500, tax: false }], taxRate: 0,
+      notes: 'Imported opening balance', kind: 'invoice', payments: [], void: false, opening: true, imp: 'imp1' });
+    addPayment(db.invoices[0], { date: '2025-02-01', amount: 200, method: 'Check', acct: '1000' });
+  });
+  await withApp(books, async ({ page, host }) => {
+    assert.match(await row(page, 'A-77').textContent(), /\$300\.00\s*Overdue\s*Imported/);
+    await page.click('#main [data-act=showInvoice]:text("A-77")');
+    await page.click('#modal [data-act=editInvoice]');
+    assert.match(await page.textContent('#toast'), /^Imported opening invoices cannot be edited\./);
+    await page.click('#modal [data-act=voidInvoice]');
+    await page.locator('#modal').waitFor({ state: 'hidden' });
+
+    const b = await waitForBooks(host, (x) => x.invoices[0].void);
+    const obe = b.accounts.find((a) => a.obe);
+    assert.deepEqual([obe.num, obe.name, obe.type], ['3900', 'Opening Balance Equity', 'equity']);
+    assert.deepEqual(unbalancedEntries(b), []);
+    const [removal] = bySrc(b, 'inv', 'op1');
+    assert.equal(removal.memo, 'Opening invoice A-77 removed – Harbor Cafe');
+    assert.deepEqual([removal.date, amt(removal, obe.id, 'd'), amt(removal, '1100', 'c')], [today(), 500, 500]);
+    const ar = b.journal.reduce((t, e) => t + amt(e, '1100', 'd') - amt(e, '1100', 'c'), 0);
+    assert.equal(ar, 0, 'receivables: 500 imported, 200 paid and reversed, 500 removed');
+  });
+});
+
 test('the chips and the search narrow the list and the search keeps the caret', async () => {
   const books = await booksWith(() => {
     createInvoice({ clientId: 'c1', date: today(), terms: 15, lines: [{ desc: 'A', qty: 1, price: 10, tax: false }] });
