@@ -55,6 +55,26 @@ test('the save status reads "✓ Saved to this PC" and a change reaches books.js
   }
 });
 
+test('the navigation lists only views that exist; title and brand fall back to the product name', async () => {
+  const named = await fixtureOnHost(await readyBooks());
+  try {
+    assert.equal(await named.page.title(), 'Test Shop — Tillwright');
+    assert.deepEqual(await named.page.locator('#nav .grp, #nav a.nav').allTextContents(), ['Setup', 'User Guide']);
+    assert.ok(await named.page.locator('#nav a.nav.on[data-v=help]').count());
+  } finally {
+    await named.close();
+  }
+  const books = await readyBooks();
+  books.company.name = '';
+  const unnamed = await fixtureOnHost(books);
+  try {
+    assert.equal(await unnamed.page.title(), 'Tillwright');
+    assert.deepEqual(await unnamed.page.locator('.brand .bname, .brand .bsub').allTextContents(), ['Tillwright', 'Tillwright']);
+  } finally {
+    await unnamed.close();
+  }
+});
+
 test('a change after the host has gone shows the failed save, and it stays through redraws', async () => {
   const app = await fixtureOnHost(await readyBooks());
   try {
