@@ -188,3 +188,13 @@ test('tx puts the books back exactly when the action throws, and keeps them when
   assert.equal(tx(() => je('1000', '3000', 10)).memo, 'm');
   assert.equal(db.journal.length, 1);
 });
+
+test('form values: numbers default to 0, text is trimmed, tick boxes are true or false', async () => {
+  const { formValues } = await import('../src/core/shell.js');
+  const fields = [
+    { k: 'n1', type: 'number' }, { k: 'n2', type: 'number' }, { k: 'n3', type: 'number' },
+    { k: 't', label: 'T' }, { k: 's', type: 'select' }, { k: 'd', type: 'date' }, { k: 'c', type: 'checkbox' },
+  ];
+  const raw = { n1: '', n2: 'abc', n3: ' 12.5 ', t: '  Widget  ', s: 'b', d: '', c: false };
+  assert.deepEqual(formValues(fields, (k) => raw[k]), { n1: 0, n2: 0, n3: 12.5, t: 'Widget', s: 'b', d: '', c: false });
+});

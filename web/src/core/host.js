@@ -180,7 +180,8 @@ export function supportInfo() {
   const L = typeTotal(b, 'liability');
   const E = r2(typeTotal(b, 'equity') + netIncome('', ''));
   const bk = SYS?.backup;
-  const tail = (SYS?.log_tail || []).filter((l, i, all) => all.length > 1 || l);
+  // An empty host log comes back as one empty line.
+  const tail = SYS?.log_tail?.some(Boolean) ? SYS.log_tail : [];
   const nav = globalThis.navigator;
   return [
     `${APP.name} support info — ${new Date().toLocaleString()}`,
@@ -194,7 +195,7 @@ export function supportInfo() {
     `Records: ${db.accounts.length} accounts, ${db.invoices.length} invoices, ${db.clients.length} customers, ` +
       `${db.items.length} items, ${db.expenses.length} expenses, ${db.journal.length} journal entries, ` +
       `${db.recurring.length} recurring`,
-    `Location / tax: ${c.state || '?'} · ${c.taxName || 'tax'} ${c.taxRate}%`,
+    `Location / tax: ${c.state || '?'} · ${c.taxName || 'tax'} ${c.taxRate ?? 0}%`,
     `Screen: ${globalThis.innerWidth}×${globalThis.innerHeight} · ${(nav?.userAgent || '').replace(/^Mozilla\/5\.0 /, '')}`,
     `Recent app errors: ${ERRS.length ? indent(ERRS) : 'none'}`,
     `Recent log: ${tail.length ? indent(tail.slice(-8)) : 'empty'}`,

@@ -2,7 +2,7 @@
 // dialog), printing, downloads, notices and the one click dispatcher over the action table `A`.
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
-import { APP, db, esc } from './books.js';
+import { APP, db, esc, optList } from './books.js';
 import { logErr, save, stat } from './host.js';
 
 /** View key → function giving the whole view's markup. `setup` is the first-run form. */
@@ -112,9 +112,7 @@ function control(f, val) {
   }
   let input;
   if (f.type === 'select') {
-    input = `<select id="${id}" name="${esc(f.k)}">` + (f.options || []).map(([ov, ol]) =>
-      `<option value="${esc(ov)}"${String(ov) === String(v) ? ' selected' : ''}>${esc(ol)}</option>`).join('') +
-      '</select>';
+    input = `<select id="${id}" name="${esc(f.k)}">${optList(f.options || [], v)}</select>`;
   } else if (f.type === 'textarea') {
     input = `<textarea id="${id}" name="${esc(f.k)}" rows="3"${f.ph ? ` placeholder="${esc(f.ph)}"` : ''}>${esc(v)}</textarea>`;
   } else {
