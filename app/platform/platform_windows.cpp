@@ -3,6 +3,7 @@
 // starts even where a library or export is missing; a missing function degrades to the fallback
 // that the caller documents. Texts cross this boundary as UTF-8 and are UTF-16 inside.
 #include "platform.hpp"
+#include "windows_args.hpp"
 
 #include <windows.h>
 #include <io.h>
@@ -42,25 +43,6 @@ std::wstring envVar(const wchar_t* name) {
   n = GetEnvironmentVariableW(name, v.data(), n);
   v.resize(n);
   return v;
-}
-
-// One argument as the C runtime's command-line parser reads it back (CommandLineToArgvW rules):
-// quoted only when needed, embedded quotes escaped, backslashes doubled only before a quote.
-std::wstring quoteArg(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
 }
 
 // Starts program with args and does not wait. The command line is assembled from quoted
