@@ -13,6 +13,9 @@ exe=${1:-build/windows/Tillwright.exe}
 wine=$(command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || command -v wine)
 wineserver=$(command -v wineserver || { [ -x /usr/lib/wine/wineserver64 ] && echo /usr/lib/wine/wineserver64; })
 [ -n "$wine" ] || { echo "wine smoke: Wine is not installed (apt-get install wine64)"; exit 2; }
+for tool in curl node; do
+  command -v "$tool" >/dev/null || { echo "wine smoke: $tool is not installed"; exit 2; }
+done
 
 work=$(mktemp -d /tmp/tw-wine.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe,winemenubuilder.exe=d"
