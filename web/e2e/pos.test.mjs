@@ -200,10 +200,15 @@ test('chips and search narrow the tiles; "+ New item" takes the chosen type', ()
   assert.match(await page.textContent('#posTiles .tile >> nth=2'), /Set price at sale/);
 }));
 
-test('the point of sale at 1360x880', () => withApp(async ({ page }) => {
+test('"all lines" taxes every line; the point of sale at 1360x880', () => withApp(async ({ page }) => {
   await page.click('[data-act=addLine][data-id=pen]');
   await page.click('[data-act=addLine][data-id=wid]');
   await page.click('[data-act=customLine]');
   await page.keyboard.type('Delivery');
+  await page.fill('tr[data-li="2"] [data-l=price]', '4');
+  await page.click('#posAllTax');
+  assert.deepEqual(await page.$$eval('[data-l=tax]', (bs) => bs.map((b) => b.checked)), [true, true, true]);
+  assert.equal(await page.isChecked('#posAllTax'), false, '"all lines" is drawn unticked again');
+  assert.match(await page.textContent('#posTotals'), /on \$33\.99\s*\$2\.80[\s\S]*Total\s*\$36\.79/);
   await page.screenshot({ path: '/tmp/shots/pos-1360.png' });
 }));
