@@ -57,6 +57,12 @@ data_win=$("$(dirname "$wine")/winepath" -w "$work/data" 2>/dev/null || winepath
 data=$work/data/Tillwright
 log=$data/logs/tillwright.log
 
+# An oversized log from an earlier run, and an older rotated one that the rotation must replace
+# (renaming over an existing file is where Windows differs).
+mkdir -p "$data/logs"
+head -c 524289 /dev/zero | tr '\0' 'x' >"$log"
+echo "older log" >"$data/logs/tillwright.old.log"
+
 TW_NO_WINDOW=1 TW_DATA_DIR=$data_win "$wine" "$work/bin/Tillwright.exe" \
   >"$work/stdout" 2>"$work/stderr" &
 host_pid=$!
@@ -127,6 +133,8 @@ check "state reports a save time" json '!String(r.last_save_at).startsWith("0001
 check "state reports the data folder" json 'String(r.data_dir).endsWith("\\Tillwright")'
 
 check "the log is in the data folder" test -s "$log"
+check "the oversized log was rotated at start" test "$(stat -c %s "$data/logs/tillwright.old.log")" = 524289
+check "the new log begins with the start line" grep -q "^[0-9/]* [0-9:]* Tillwright 1.2.0 started" <(head -1 "$log")
 check "the log's start line names Windows" grep -q "started on port $port (Windows" "$log"
 
 # A second start finds this host on its port, hands the window over to it and ends at once.

@@ -1,0 +1,360 @@
+// End-to-end tests of the real executable: each test starts a private copy (with its own
+// config.json beside it) on a temporary TW_DATA_DIR with TW_NO_WINDOW=1 and talks HTTP to it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "http_client.hpp"
+#include "json_fields.hpp"
+#include "temp_dir.hpp"
+#include "timefmt.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::request;
+using test::HttpReply;
+
+// A port range nobody else on the machine is likely to use at the same moment.
+int freshPort() {
+  static std::mt19937 rng(std::random_device{}());
+  return std::uniform_int_distribution<int>(20000, 40000)(rng);
+}
+
+// One copy of the host: its executable and config.json in one folder, its data in another.
+class HostProcess {
+ public:
+  explicit HostProcess(int configPort) : port(configPort) {
+    fs::copy_file(TW_HOST_BINARY, dir.path / "tillwright");
+    writeText(dir.path / "config.json", "{\"port\": " + std::to_string(configPort) + "}");
+    dataDir = dir.path / "data" / "Tillwright";
+  }
+  ~HostProcess() { stop(); }
+
+  // Starts the copy; returns the first line it printed (empty when it printed none within 15 s).
+  std::string start() {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      setenv("TW_DATA_DIR", (dir.path / "data").c_str(), 1);
+      setenv("TW_NO_WINDOW", "1", 1);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      std::string exe = (dir.path / "tillwright").string();
+      execl(exe.c_str(), exe.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0) {
+      char c[256];
+      ssize_t n = read(out[0], c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    if (auto at = line.rfind(':'); at != std::string::npos) port = std::atoi(line.c_str() + at + 1);
+    return line;
+  }
+
+  // Waits up to `limit` for the process to end; its exit status, or -1 if it still runs.
+  int waitExit(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+
+  HttpReply get(const std::string& path, const test::Headers& h = {}) { return request(port, "GET", path, "", h); }
+  HttpReply post(const std::string& path, const std::string& body, const test::Headers& h = {}) {
+    return request(port, "POST", path, body, h);
+  }
+  Json state() { return Json::parse(get("/api/state").body); }
+
+  TempDir dir;
+  fs::path dataDir;
+  int port;
+  pid_t pid = -1;
+};
+
+class HostE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string line = host.start();
+    ASSERT_EQ(line, "Tillwright is running at http://127.0.0.1:" + std::to_string(host.port) + "/\n");
+  }
+  HostProcess host{freshPort()};
+};
+
+TEST_F(HostE2E, GuardAndItsHeaders) {
+  std::string port = std::to_string(host.port);
+  struct {
+    test::Headers headers;
+    int status;
+  } cases[] = {
+      {{}, 200},
+      {{{"Host", "localhost:" + port}}, 200},
+      {{{"Host", "127.0.0.1"}}, 403},
+      {{{"Host", "[::1]:" + port}}, 403},
+      {{{"Host", "LOCALHOST:" + port}}, 403},
+      {{{"Host", "127.0.0.1:" + std::to_string(host.port + 1)}}, 403},
+      {{{"X-TW", ""}}, 403},
+      {{{"X-TW", "true"}}, 403},
+  };
+  for (auto& c : cases) {
+    HttpReply r = host.get("/api/ping", c.headers);
+    EXPECT_EQ(r.status, c.status) << (c.headers.empty() ? "" : c.headers[0].second);
+    EXPECT_EQ(r.header("x-tw-server"), "1.2.0");
+    EXPECT_EQ(r.header("cache-control"), "no-store");
+    EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+  }
+  EXPECT_EQ(host.get("/api/ping").body, "{\"ok\":true,\"version\":\"1.2.0\"}\n");
+  EXPECT_EQ(host.get("/api/ping", {{"X-TW", ""}}).body, "{\"ok\":false,\"error\":\"forbidden\"}\n");
+
+  HttpReply page = host.get("/", {{"Host", "evil.example"}});
+  EXPECT_EQ(page.status, 403);
+  EXPECT_EQ(page.body, "forbidden\n");
+}
+
+TEST_F(HostE2E, ByeAnswers204WithoutHeaders) {
+  for (const char* method : {"GET", "POST"}) {
+    HttpReply r = request(host.port, method, "/api/bye", "", {{"X-TW", ""}});
+    EXPECT_EQ(r.status, 204);
+    EXPECT_EQ(r.body, "");
+    EXPECT_FALSE(r.has("x-tw-server"));
+    EXPECT_FALSE(r.has("cache-control"));
+    EXPECT_FALSE(r.has("content-length"));
+  }
+}
+
+TEST_F(HostE2E, PageAndFilesWithTheirCaching) {
+  for (const char* path : {"/", "/index.html"}) {
+    HttpReply r = host.get(path);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.header("cache-control"), "no-store");
+    EXPECT_EQ(r.header("x-tw-server"), "1.2.0");
+  }
+  struct {
+    const char* path;
+    const char* type;
+  } files[] = {{"/logo.svg", "image/svg+xml"},
+               {"/favicon.svg", "image/svg+xml"},
+               {"/fonts/inter-latin-400-normal.woff2", "font/woff2"},
+               {"/fonts/Inter-OFL.txt", "text/plain; charset=utf-8"}};
+  for (auto& f : files) {
+    HttpReply r = host.get(f.path);
+    if (r.status == 404) continue;  // a build of the page without this asset
+    EXPECT_EQ(r.status, 200) << f.path;
+    EXPECT_EQ(r.header("content-type"), f.type) << f.path;
+    EXPECT_FALSE(r.has("cache-control")) << f.path;
+    EXPECT_EQ(r.body.size(), fs::file_size(fs::path(TW_WEB_DIR) / (f.path + 1))) << f.path;
+  }
+  HttpReply head = request(host.port, "HEAD", "/");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+}
+
+TEST_F(HostE2E, UnknownPathsAnswer404) {
+  for (const char* path : {"/api/foo", "/api/backup/now", "/api/backup/pick", "/missing.js"}) {
+    HttpReply r = host.post(path, "{}");
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.header("x-tw-server"), "1.2.0") << path;
+  }
+}
+
+TEST_F(HostE2E, LogEntriesAreTrimmedToOneLineAndShownInTheState) {
+  host.post("/api/log", R"({"message":")" + std::string(600, 'x') + "\"}");
+  host.post("/api/log", R"({"message":"first\nsecond"})");
+  Json tail = host.state()["log_tail"];
+  ASSERT_GE(tail.size(), 3u);
+  std::string last = tail[tail.size() - 1], before = tail[tail.size() - 2];
+  EXPECT_TRUE(last.ends_with(" app error: first second")) << last;
+  EXPECT_TRUE(before.ends_with(" app error: " + std::string(500, 'x')));
+  EXPECT_NE(tail[0].get<std::string>().find("Tillwright 1.2.0 started on port " + std::to_string(host.port)),
+            std::string::npos);
+}
+
+TEST_F(HostE2E, OpenFolders) {
+  EXPECT_EQ(host.post("/api/open", R"({"what":"data"})").status, 200);
+  HttpReply r = host.post("/api/open", R"({"what":"backup"})");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"nothing to open\"}\n");
+}
+
+TEST_F(HostE2E, SavesRefusedAndAccepted) {
+  EXPECT_EQ(host.get("/api/data").body, "null");
+  Json before = host.state();
+  EXPECT_EQ(before["data_size"], 0);
+  EXPECT_EQ(before["last_save_at"], "0001-01-01T00:00:00Z");
+
+  HttpReply wrongMethod = host.get("/api/save");
+  EXPECT_EQ(wrongMethod.status, 405);
+  EXPECT_EQ(wrongMethod.body, "{\"ok\":false,\"error\":\"POST only\"}\n");
+  EXPECT_EQ(wrongMethod.header("x-tw-server"), "1.2.0");
+  for (const char* body : {"", "{", " {}", "[]", "{\"a\":", "{} x"}) {
+    HttpReply r = host.post("/api/save", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"empty or damaged save rejected\"}\n");
+  }
+  EXPECT_FALSE(fs::exists(host.dataDir / "books.json"));
+
+  // Claims more than the 200 MiB the host reads: refused without the rest ever arriving.
+  HttpReply huge = test::sendRaw(host.port, "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) +
+                                                "\r\nX-TW: 1\r\nContent-Length: 209715201\r\n\r\n{}");
+  EXPECT_EQ(huge.status, 400);
+
+  EXPECT_EQ(host.post("/api/save", "{}").status, 200);
+  EXPECT_EQ(readText(host.dataDir / "books.json"), "{}");
+  std::string doc = R"({"company":{"name":"Test Shop"},"v":3,"note":"café ✓"})";
+  auto savedAt = std::chrono::system_clock::now();
+  EXPECT_EQ(host.post("/api/save", doc).body, "{\"ok\":true}\n");
+  EXPECT_EQ(host.get("/api/data").body, doc);
+
+  Json after = host.state();
+  EXPECT_EQ(after["data_size"], doc.size());
+  auto at = parseRfc3339(after["last_save_at"].get<std::string>());
+  ASSERT_TRUE(at && *at);
+  EXPECT_LT(std::chrono::abs(**at - savedAt), std::chrono::seconds(1));
+}
+
+TEST_F(HostE2E, DailyCopyHoldsThePreviousBooks) {
+  writeText(host.dataDir / "books.json", R"({"v":"yesterday"})");
+  ASSERT_EQ(host.post("/api/save", R"({"v":"today 1"})").status, 200);
+  ASSERT_EQ(host.post("/api/save", R"({"v":"today 2"})").status, 200);
+  fs::path copy = host.dataDir / "backups" / ("books-" + localDate(std::chrono::system_clock::now()) + ".json");
+  EXPECT_EQ(readText(copy), R"({"v":"yesterday"})");
+  EXPECT_EQ(readText(host.dataDir / "books.json"), R"({"v":"today 2"})");
+}
+
+TEST_F(HostE2E, UnreadableBooksAreKeptAsideAndReported) {
+  writeText(host.dataDir / "books.json", "{\"company\":{\"na");  // cut short
+  EXPECT_EQ(host.get("/api/data").body, "null");
+  std::string kept = host.state()["unreadable"];
+  ASSERT_TRUE(kept.starts_with("books-unreadable-")) << kept;
+  EXPECT_EQ(readText(host.dataDir / kept), "{\"company\":{\"na");
+  ASSERT_EQ(host.post("/api/save", "{}").status, 200);  // the page's new books go to books.json...
+  EXPECT_EQ(readText(host.dataDir / kept), "{\"company\":{\"na");  // ...and the old file stays
+}
+
+TEST_F(HostE2E, ConcurrentSavesLeaveOneWholeDocument) {
+  std::vector<std::string> docs;
+  for (int i = 0; i < 8; ++i) docs.push_back(R"({"window":)" + std::to_string(i) + R"(,"pad":")" + std::string(200000 + i * 1000, 'a' + i) + "\"}");
+  std::vector<std::thread> writers;
+  std::atomic<int> accepted{0};
+  for (auto& d : docs)
+    writers.emplace_back([&, d] {
+      for (int round = 0; round < 3; ++round)
+        if (host.post("/api/save", d).status == 200) ++accepted;
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(accepted, 24);
+  std::string stored = readText(host.dataDir / "books.json");
+  EXPECT_NE(std::find(docs.begin(), docs.end(), stored), docs.end());
+  EXPECT_FALSE(fs::exists(host.dataDir / "books.json.tmp"));
+}
+
+TEST_F(HostE2E, JsonConformanceSuiteThroughSave) {
+  fs::path corpus = TW_JSON_CORPUS;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  for (auto& entry : fs::directory_iterator(corpus)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with("y_") && !name.starts_with("n_")) continue;  // i_: either answer is right
+    std::string body = readText(entry.path());
+    bool want = name.starts_with("y_") && body.size() >= 2 && body[0] == '{';
+    HttpReply r = host.post("/api/save", body);
+    EXPECT_EQ(r.status, want ? 200 : 400) << name;
+    if (want) {
+      EXPECT_EQ(readText(host.dataDir / "books.json"), body) << name;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 250);
+  // Nesting far deeper than the suite's, inside an object so the first byte passes.
+  EXPECT_EQ(host.post("/api/save", "{\"a\":" + std::string(500000, '[')).status, 400);
+  EXPECT_EQ(host.post("/api/save", "{\"a\":" + std::string(300000, '[') + std::string(300000, ']') + "}").status, 200);
+  EXPECT_EQ(host.get("/api/ping").status, 200);
+}
+
+TEST_F(HostE2E, SecondStartHandsOverAndExitsAtOnce) {
+  HostProcess second(host.port);
+  std::string line = second.start();
+  EXPECT_EQ(second.waitExit(std::chrono::seconds(5)), 0);
+  // No desktop here, so the window it would open is the address it prints.
+  EXPECT_EQ(line, "Tillwright is running at http://127.0.0.1:" + std::to_string(host.port) + "/\n");
+  EXPECT_EQ(fs::file_size(second.dataDir / "logs" / "tillwright.log"), 0u);  // nothing logged
+  EXPECT_FALSE(fs::exists(second.dataDir / "settings.json"));
+  EXPECT_EQ(host.get("/api/ping").status, 200);
+}
+
+// A socket that holds a port and accepts connections (into its backlog) but never answers.
+struct SilentListener {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  explicit SilentListener(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0;
+  }
+  ~SilentListener() { close(fd); }
+  bool bound = false;
+};
+
+TEST(HostStartUp, BusyOrSilentPortsAreSkipped) {
+  int base = freshPort();
+  SilentListener foreign(base), second(base + 1);
+  ASSERT_TRUE(foreign.bound && second.bound);
+  HostProcess host(base);
+  auto t0 = std::chrono::steady_clock::now();
+  std::string line = host.start();
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(line, "Tillwright is running at http://127.0.0.1:" + std::to_string(base + 2) + "/\n");
+  // Two silent ports at two seconds each, not a hang.
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(host.get("/api/ping").status, 200);
+}
+
+TEST(HostStartUp, NoFreePortIsFatal) {
+  int base = freshPort();
+  std::vector<std::unique_ptr<SilentListener>> all;
+  for (int p = base; p < base + 10; ++p) all.push_back(std::make_unique<SilentListener>(p));
+  HostProcess host(base);
+  // Claiming nothing it prints no address; it must end with status 1 after ten probes.
+  EXPECT_EQ(host.start(), "");
+  EXPECT_EQ(host.waitExit(std::chrono::seconds(40)), 1);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,187 @@
+// The request handler without a socket: guard, replies and endpoints over a temporary data folder.
+#include "api.hpp"
+
+#include <gtest/gtest.h>
+
+#include "storage.hpp"
+#include "temp_dir.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HostOK, OnlyTheTwoExactForms) {
+  struct {
+    std::optional<std::string> host;
+    bool ok;
+  } cases[] = {
+      {"127.0.0.1:47822", true},  {"localhost:47822", true},   {std::nullopt, false},
+      {"", false},                {"127.0.0.1", false},         {"localhost", false},
+      {"[::1]:47822", false},     {"LOCALHOST:47822", false},   {"127.0.0.1:47823", false},
+      {"127.0.0.1:047822", false}, {"example.com:47822", false}, {" 127.0.0.1:47822", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(hostOK(47822, c.host), c.ok) << c.host.value_or("(none)");
+}
+
+TEST(Decode, ReadsTheFirstValueOfTheFirstMebibyte) {
+  auto body = [](size_t padding) {
+    return R"({"message":")" + std::string(padding, 'a') + R"("})";
+  };
+  size_t frame = body(0).size();
+  EXPECT_TRUE(decode(body(kDecodeLimit - frame)));      // exactly 1 MiB
+  EXPECT_FALSE(decode(body(kDecodeLimit - frame + 1)));  // one byte more: cut, incomplete
+  EXPECT_TRUE(decode(R"({"what":"data"} trailing)"));
+  EXPECT_FALSE(decode(""));
+  EXPECT_FALSE(decode("{broken"));
+}
+
+class Api : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_.dataDir = dir_.path / "Tillwright";
+    host_.booksPath = host_.dataDir / "books.json";
+    host_.listenPort = 47822;
+    fs::create_directories(host_.dataDir / "logs");
+    host_.log.open(host_.logFile());
+  }
+  Response call(std::string path, std::string method = "GET", std::string body = "") {
+    Request r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.host = "127.0.0.1:47822";
+    r.xtw = "1";
+    r.body = std::move(body);
+    return route(host_, r);
+  }
+  static Json json(const Response& r) { return Json::parse(r.body); }
+
+  TempDir dir_;
+  Host host_;
+};
+
+TEST_F(Api, GuardRefusesWithTheServerHeaders) {
+  for (auto xtw : {std::optional<std::string>{}, std::optional<std::string>{"true"}}) {
+    Request r{"GET", "/api/ping", "127.0.0.1:47822", xtw, "", false};
+    Response res = route(host_, r);
+    EXPECT_EQ(res.status, 403);
+    EXPECT_EQ(res.body, "{\"ok\":false,\"error\":\"forbidden\"}\n");
+    ASSERT_TRUE(res.header("X-TW-Server"));
+    EXPECT_EQ(*res.header("X-TW-Server"), "1.2.0");
+    EXPECT_EQ(*res.header("Cache-Control"), "no-store");
+  }
+}
+
+TEST_F(Api, ByeRecordsOnlyAPostWithAGoodHost) {
+  Request get{"GET", "/api/bye", "127.0.0.1:47822", std::nullopt, "", false};
+  Request badHost{"POST", "/api/bye", "evil:47822", std::nullopt, "", false};
+  Request post{"POST", "/api/bye", "localhost:47822", std::nullopt, "", false};
+  for (auto* r : {&get, &badHost}) {
+    Response res = route(host_, *r);
+    EXPECT_EQ(res.status, 204);
+    EXPECT_TRUE(res.headers.empty());
+    EXPECT_FALSE(host_.byeAt);
+  }
+  EXPECT_EQ(route(host_, post).status, 204);
+  EXPECT_TRUE(host_.byeAt);
+  call("/api/ping");
+  EXPECT_FALSE(host_.byeAt);
+}
+
+TEST_F(Api, SaveRulesAndWhatASaveLeaves) {
+  EXPECT_EQ(call("/api/save", "GET").status, 405);
+  EXPECT_EQ(json(call("/api/save", "PUT", "{}"))["error"], "POST only");
+  EXPECT_EQ(json(call("/api/save", "POST", " {}"))["error"], "empty or damaged save rejected");
+  EXPECT_FALSE(fs::exists(host_.booksPath));
+  EXPECT_FALSE(host_.settings.lastSaveAt);
+
+  EXPECT_EQ(call("/api/save", "POST", "{}").status, 200);
+  EXPECT_EQ(readText(host_.booksPath), "{}");
+  EXPECT_TRUE(host_.settings.lastSaveAt);
+  EXPECT_TRUE(fs::exists(host_.dataDir / "settings.json"));
+
+  Request cut{"POST", "/api/save", "127.0.0.1:47822", "1", "{}", true};
+  EXPECT_EQ(route(host_, cut).status, 400);
+  EXPECT_EQ(readText(host_.booksPath), "{}");
+}
+
+TEST_F(Api, DataAnswersNullThenTheStoredBytes) {
+  Response none = call("/api/data");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(none.body, "null");
+  EXPECT_EQ(none.contentType, "application/json; charset=utf-8");
+  std::string doc = "{\"v\": 1,\n \"z\":[1.50]}";
+  call("/api/save", "POST", doc);
+  EXPECT_EQ(call("/api/data").body, doc);
+}
+
+TEST_F(Api, UnreadableBooksAreSetAsideNeverOverwritten) {
+  writeText(host_.booksPath, std::string(4096, '\0'));
+  Response res = call("/api/data");
+  EXPECT_EQ(res.body, "null");
+  std::string kept = json(call("/api/state"))["unreadable"];
+  ASSERT_TRUE(kept.starts_with("books-unreadable-")) << kept;
+  EXPECT_EQ(readText(host_.dataDir / kept), std::string(4096, '\0'));
+  EXPECT_FALSE(fs::exists(host_.booksPath));
+  auto tail = logTail(host_.logFile(), 1);
+  EXPECT_TRUE(tail->back().ends_with("books file unreadable; kept as " + kept)) << tail->back();
+}
+
+TEST_F(Api, LogEntryIsCutAndKeptOnOneLine) {
+  call("/api/log", "POST", R"({"MESSAGE":"line one\nline two"})");
+  call("/api/log", "POST", R"({"message":")" + std::string(600, 'm') + "\"}");
+  call("/api/log", "POST", "not json");
+  EXPECT_EQ(json(call("/api/log", "POST", R"({"message":7})"))["ok"], true);
+  auto tail = logTail(host_.logFile(), 2);
+  EXPECT_TRUE(tail->at(0).ends_with(" app error: line one line two")) << tail->at(0);
+  EXPECT_TRUE(tail->at(1).ends_with(" app error: " + std::string(500, 'm')));
+}
+
+TEST_F(Api, OpenChoosesOnlyKnownFolders) {
+  EXPECT_EQ(call("/api/open", "POST", R"({"what":"data"})").status, 200);
+  for (const char* body : {R"({"what":"Data"})", R"({"what":"backup"})", "{}", "junk"}) {
+    Response res = call("/api/open", "POST", body);
+    EXPECT_EQ(res.status, 400) << body;
+    EXPECT_EQ(json(res)["error"], "nothing to open");
+  }
+  host_.settings.backupFolder = (dir_.path / "usb").string();
+  EXPECT_EQ(call("/api/open", "POST", R"({"what":"backup"})").status, 200);
+  EXPECT_TRUE(fs::is_directory(dir_.path / "usb" / "Tillwright Backups"));
+}
+
+TEST_F(Api, StateBeforeAnySave) {
+  Json s = json(call("/api/state"));
+  EXPECT_EQ(s["ok"], true);
+  EXPECT_EQ(s["version"], "1.2.0");
+  EXPECT_EQ(s["data_size"], 0);
+  EXPECT_EQ(s["last_save_at"], "0001-01-01T00:00:00Z");
+  EXPECT_EQ(s["backup"]["last_at"], "0001-01-01T00:00:00Z");
+  EXPECT_EQ(s["unreadable"], "");
+  EXPECT_EQ(s["support_email"], "");
+  EXPECT_TRUE(s["log_tail"].is_array());
+}
+
+TEST_F(Api, UnknownPathsAndBackupEndpointsAre404FromTheFileHandler) {
+  for (const char* path : {"/api/foo", "/api/backup/now", "/api/backup/folder", "/nothing.png"}) {
+    Response res = call(path);
+    EXPECT_EQ(res.status, 404) << path;
+    ASSERT_TRUE(res.header("X-TW-Server")) << path;
+    EXPECT_FALSE(res.header("Cache-Control")) << path;
+  }
+  Request bad{"GET", "/", "evil.example:47822", std::nullopt, "", false};
+  Response res = route(host_, bad);
+  EXPECT_EQ(res.status, 403);
+  EXPECT_EQ(res.contentType, "text/plain; charset=utf-8");
+}
+
+TEST_F(Api, PageIsServedWithoutCachingFontsWithout) {
+  Response page = call("/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+  EXPECT_EQ(*page.header("Cache-Control"), "no-store");
+  EXPECT_NE(page.staticBody.find("<html"), std::string_view::npos);
+  EXPECT_EQ(call("/index.html").staticBody, page.staticBody);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,170 @@
+#include "storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "books_files.hpp"
+#include "settings.hpp"
+#include "temp_dir.hpp"
+#include "timefmt.hpp"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+TEST(WriteFileAtomic, CreatesFoldersReplacesAndLeavesNoTemporary) {
+  TempDir dir;
+  fs::path file = dir.path / "a" / "b" / "books.json";
+  ASSERT_TRUE(writeFileAtomic(file, "first"));
+  ASSERT_TRUE(writeFileAtomic(file, "second"));
+  EXPECT_EQ(readText(file), "second");
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+TEST(WriteFileAtomic, FailureNamesThePathAndKeepsTheTarget) {
+  TempDir dir;
+  fs::path file = dir.path / "books.json";
+  writeText(file, "kept");
+  fs::create_directory(file.string() + ".tmp");  // the temporary file cannot be created
+  Status st = writeFileAtomic(file, "new");
+  EXPECT_FALSE(st.ok());
+  EXPECT_NE(st.error.find("books.json.tmp"), std::string::npos) << st.error;
+  EXPECT_EQ(readText(file), "kept");
+}
+
+TEST(ReadFile, MissingFileIsFlagged) {
+  std::string out;
+  Status st = readFile("/nonexistent/books.json", out);
+  EXPECT_FALSE(st.ok());
+  EXPECT_TRUE(st.missing);
+}
+
+TEST(AcceptableBooks, Table) {
+  struct {
+    std::string body;
+    bool ok;
+  } cases[] = {
+      {"{}", true},
+      {R"({"company":{"name":"Shop"},"invoices":[]})", true},
+      {"{}\n", true},
+      {"", false},
+      {"{", false},
+      {" {}", false},
+      {"\n{}", false},
+      {"[]", false},
+      {"[{}]", false},
+      {"null", false},
+      {"{\"a\":}", false},
+      {"{} {}", false},
+      {"{}x", false},
+      {"{\"a\":\"\xff\"}", false},  // not UTF-8
+      {"{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", true},
+      {"{\"a\":" + std::string(100000, '['), false},
+  };
+  for (auto& c : cases) EXPECT_EQ(acceptableBooks(c.body), c.ok) << c.body.substr(0, 40);
+}
+
+TEST(IsJsonObject, AllowsSurroundingWhiteSpace) {
+  EXPECT_TRUE(isJsonObject("\n {\"v\":1} \n"));
+  EXPECT_FALSE(isJsonObject(""));
+  EXPECT_FALSE(isJsonObject(std::string(64, '\0')));  // what a power cut can leave behind
+  EXPECT_FALSE(isJsonObject("[1]"));
+}
+
+TEST(Settings, RoundTripThroughTheFile) {
+  TempDir dir;
+  Settings s;
+  s.backupFolder = "/media/usb/Books";
+  s.lastBackupAt = time_point_cast<system_clock::duration>(sys_days{2025y / 3 / 4} + 9h + 15min + 2s + 123456700ns);
+  s.lastBackupErr = "disk full";
+  s.lastSaveAt = time_point_cast<system_clock::duration>(sys_days{2025y / 3 / 5} + 1h);
+  ASSERT_TRUE(saveSettings(dir.path, s));
+
+  Settings back;
+  loadState(dir.path, back);
+  EXPECT_EQ(back.backupFolder, s.backupFolder);
+  EXPECT_EQ(back.lastBackupAt, s.lastBackupAt);
+  EXPECT_EQ(back.lastBackupErr, s.lastBackupErr);
+  EXPECT_EQ(back.lastSaveAt, s.lastSaveAt);
+
+  std::string text = readText(dir.path / "settings.json");
+  EXPECT_LT(text.find("backup_folder"), text.find("last_backup_at"));
+  EXPECT_LT(text.find("last_backup_error"), text.find("last_save_at"));
+  EXPECT_NE(text.find("\n  \"backup_folder\": "), std::string::npos) << text;
+}
+
+TEST(Settings, NeverSetTimesAreTheZeroTime) {
+  TempDir dir;
+  ASSERT_TRUE(saveSettings(dir.path, Settings{}));
+  std::string text = readText(dir.path / "settings.json");
+  EXPECT_NE(text.find("\"last_save_at\": \"0001-01-01T00:00:00Z\""), std::string::npos) << text;
+  Settings back;
+  back.lastSaveAt = system_clock::now();
+  loadState(dir.path, back);
+  EXPECT_FALSE(back.lastSaveAt);
+}
+
+TEST(Settings, DamagedOrOddFilesChangeNothingWrong) {
+  TempDir dir;
+  Settings s;
+  s.backupFolder = "/kept";
+  writeText(dir.path / "settings.json", "{not json");
+  loadState(dir.path, s);
+  EXPECT_EQ(s.backupFolder, "/kept");
+
+  writeText(dir.path / "settings.json", R"({"BACKUP_FOLDER":"/new","last_save_at":42,"extra":true})");
+  loadState(dir.path, s);
+  EXPECT_EQ(s.backupFolder, "/new");
+  EXPECT_FALSE(s.lastSaveAt);
+}
+
+TEST(DailyCopy, HoldsTheBooksBeforeTheDaysFirstSaveAndIsMadeOnce) {
+  TempDir dir;
+  TimePoint now = system_clock::now();
+  localDailyBackup(dir.path, now);  // no books yet: nothing
+  EXPECT_FALSE(fs::exists(dir.path / "backups"));
+
+  writeText(dir.path / "books.json", "{\"v\":1}");
+  localDailyBackup(dir.path, now);
+  writeText(dir.path / "books.json", "{\"v\":2}");
+  localDailyBackup(dir.path, now);
+  fs::path copy = dir.path / "backups" / ("books-" + localDate(now) + ".json");
+  EXPECT_EQ(readText(copy), "{\"v\":1}");
+}
+
+TEST(Prune, KeepsTheNewestMatchingFiles) {
+  TempDir dir;
+  for (int d = 1; d <= 9; ++d) writeText(dir.path / ("books-2025-01-0" + std::to_string(d) + ".json"), "{}");
+  writeText(dir.path / "books-notes.txt", "");
+  writeText(dir.path / "other-2020-01-01.json", "{}");
+  fs::create_directory(dir.path / "books-folder.json");
+  prune(dir.path, "books-", 3);
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"books-2025-01-07.json", "books-2025-01-08.json",
+                                            "books-2025-01-09.json", "books-folder.json",
+                                            "books-notes.txt", "other-2020-01-01.json"}));
+}
+
+TEST(SetAsideBooks, NeverReplacesAnEarlierFile) {
+  TempDir dir;
+  TimePoint now = system_clock::now();
+  std::string stem = "books-unreadable-" + localDate(now) + "-" + localClock(now);
+  std::vector<std::string> names;
+  for (const char* content : {"", "garbage", "\0\0"}) {
+    writeText(dir.path / "books.json", content);
+    std::string name;
+    ASSERT_TRUE(setAsideBooks(dir.path / "books.json", now, name));
+    names.push_back(name);
+    EXPECT_EQ(readText(dir.path / name), content);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{stem + ".json", stem + "-2.json", stem + "-3.json"}));
+  EXPECT_FALSE(fs::exists(dir.path / "books.json"));
+}
+
+}  // namespace
+}  // namespace tw
