@@ -20,6 +20,10 @@ done
 work=$(mktemp -d /tmp/tw-wine.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY  # no desktop: a fatal error must not wait on a message box
+# Wine links the prefix's Documents to $HOME/Documents: keep the real one out of reach.
+export HOME=$work/home
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
 host_pid=
 cleanup() {
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
@@ -138,11 +142,12 @@ check "the new log begins with the start line" grep -q "^[0-9/]* [0-9:]* Tillwri
 check "the log's start line names Windows" grep -q "started on port $port (Windows" "$log"
 
 # A second start finds this host on its port, hands the window over to it and ends at once.
-handover() {
-  TW_DATA_DIR=$data_win timeout 60 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1
-}
+# Started without TW_DATA_DIR, it settles its data folder in the Windows Documents folder first.
+handover() { timeout 60 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1; }
 check "a second start hands over and exits 0" handover
 check "the first host still answers after the hand-over" test "$(http GET /api/ping)" = 200
+check "without TW_DATA_DIR the data folder is Documents\\Tillwright" \
+  test -n "$(find -L "$WINEPREFIX/drive_c/users" -type d -path '*/Documents/Tillwright/logs' 2>/dev/null)"
 
 check "bye answers 204" test "$(http POST /api/bye)" = 204
 kill "$host_pid" 2>/dev/null
