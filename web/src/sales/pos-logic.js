@@ -9,7 +9,8 @@ import { advance } from './recurring.js';
 export let cart = null;
 export function setCart(c) { cart = c; }
 
-const num = (x) => (Number.isFinite(Number(x)) ? Number(x) : 0);
+/** A number, or 0 for anything that is not one (empty inputs included). */
+export const num = (x) => (Number.isFinite(Number(x)) ? Number(x) : 0);
 
 /** A fresh cart for a new sale, optionally already addressed to a customer. */
 export function newCart(clientId = '') {

@@ -1,20 +1,17 @@
 // The point-of-sale screen: item tiles on the left, the cart on the right. Tiles, cart and totals
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
-import { FREQ, ITEM_TYPES, cName, cashOpts, db, esc, item, money, optList, r2 } from '../core/books.js';
+import { FREQ, ITEM_TYPES, cName, cashOpts, db, esc, item, money, optList } from '../core/books.js';
 import { save } from '../core/host.js';
 import { A, VIEWS, ask, go, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
 import {
   VOIDED_EDIT, addCustomLine, addItemLine, cart, commitCart, dropBlankLines, editTarget, newCart,
-  setCart, stockShort,
+  num, setCart, stockShort,
 } from './pos-logic.js';
 import { taxN } from './taxrates.js';
 
-export { cart, editCart, newCart, setCart } from './pos-logic.js';
-
 // Cart fields typed as numbers: an empty or unreadable entry counts as 0.
 const NUMERIC = new Set(['terms', 'taxRate']);
-const numOf = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
 let posFilter = 'all';
 let posQ = '';
@@ -47,10 +44,10 @@ function totals() {
 function lineRow(l, i) {
   return `<tr data-li="${i}">
     <td><input data-l="desc" value="${esc(l.desc)}" placeholder="Description"></td>
-    <td class="qty"><input type="number" step="any" data-l="qty" value="${esc(l.qty)}"></td>
-    <td class="price"><input type="number" step="any" data-l="price" value="${esc(l.price)}"></td>
+    <td><input type="number" step="any" data-l="qty" value="${esc(l.qty)}"></td>
+    <td><input type="number" step="any" data-l="price" value="${esc(l.price)}"></td>
     <td><input type="checkbox" data-l="tax" title="Charge tax on this line"${l.tax ? ' checked' : ''}></td>
-    <td class="num" data-amt>${money(r2(l.qty * l.price))}</td>
+    <td class="num" data-amt>${money(l.qty * l.price)}</td>
     <td><button class="btn sm ghost" data-act="delLine" data-i="${i}" title="Remove line">✕</button></td></tr>`;
 }
 
@@ -115,7 +112,7 @@ function onCartInput(e) {
     return;
   }
   if (el.dataset.f) {
-    cart[el.dataset.f] = NUMERIC.has(el.dataset.f) ? numOf(el.value) : el.value;
+    cart[el.dataset.f] = NUMERIC.has(el.dataset.f) ? num(el.value) : el.value;
     drawTotals();
     return;
   }
@@ -123,8 +120,8 @@ function onCartInput(e) {
   if (!k) return;
   const row = el.closest('tr');
   const l = cart.lines[Number(row.dataset.li)];
-  l[k] = k === 'tax' ? el.checked : k === 'desc' ? el.value : numOf(el.value);
-  row.querySelector('[data-amt]').textContent = money(r2(l.qty * l.price));
+  l[k] = k === 'tax' ? el.checked : k === 'desc' ? el.value : num(el.value);
+  row.querySelector('[data-amt]').textContent = money(l.qty * l.price);
   drawTotals();
 }
 
