@@ -17,6 +17,7 @@ namespace {
 
 constexpr auto kHeaderLimitTime = std::chrono::seconds(10);
 constexpr std::uint32_t kHeaderBytes = 1 << 20;
+constexpr size_t kBodyReadChunk = 1 << 20;
 
 // Runs the io_context until the operation just started has completed.
 void runPending(asio::io_context& ioc) {
@@ -24,14 +25,14 @@ void runPending(asio::io_context& ioc) {
   ioc.run();
 }
 
-Request toRequest(const http::request<http::string_body>& msg, bool cut) {
+Request toRequest(http::request<http::string_body>&& msg, bool cut) {
   Request r;
   r.method = std::string(msg.method_string());
   std::string target(msg.target());
   r.path = std::string(target.substr(0, target.find('?')));
   if (auto it = msg.find(http::field::host); it != msg.end()) r.host = std::string(it->value());
   if (auto it = msg.find("X-TW"); it != msg.end()) r.xtw = std::string(it->value());
-  r.body = msg.body();
+  r.body = std::move(msg.body());  // a save can be 200 MiB: never copied
   r.bodyCut = cut;
   return r;
 }
@@ -86,7 +87,11 @@ void session(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, Handler 
     }
     bool cut = false;
     if (!parser.is_done()) {
+      // Beast reads as much as the buffer has room for; left at its small default a 20 MB save
+      // would arrive in tens of thousands of 512-byte reads.
+      buffer.reserve(kBodyReadChunk);
       http::read(stream.socket(), buffer, parser, ec);
+      buffer.shrink_to_fit();
       if (ec == http::error::body_limit)
         cut = true;  // answered, then the connection closes: the rest of the body is never read
       else if (ec)

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../platform/platform.hpp"
+#include "json_check.hpp"
 
 namespace tw {
 namespace fs = std::filesystem;
@@ -87,8 +88,7 @@ Status readJSON(const fs::path& path, Json& out) {
 
 bool isJsonObject(std::string_view text) {
   size_t first = text.find_first_not_of(" \t\r\n");
-  // nlohmann's accept() parses without recursion, so deeply nested input cannot exhaust the stack.
-  return first != std::string_view::npos && text[first] == '{' && Json::accept(text);
+  return first != std::string_view::npos && text[first] == '{' && wellFormedJson(text);
 }
 
 bool acceptableBooks(std::string_view body) {
