@@ -22,7 +22,9 @@ constexpr size_t kLogMessageLimit = 500;
 void reply(Response& res, int status, const Json& value) {
   res.status = status;
   res.contentType = kJsonType;
-  res.body = value.dump() + "\n";
+  // Texts from outside (log lines, folder names) need not be valid UTF-8; they are shown with
+  // replacement characters rather than failing the reply.
+  res.body = value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 void fail(Response& res, int status, const std::string& message) {

@@ -14,12 +14,10 @@ Config decodeConfig(std::string_view text) {
     if (auto v = textMember(*j, "support_email")) c.supportEmail = *v;
     if (auto v = textMember(*j, "support_url")) c.supportUrl = *v;
     // Whole numbers only: 1.5 or "80" is the wrong type, and so is a number no int can hold.
-    if (const Json* p = member(*j, "port")) {
-      if (p->is_number_integer() && !p->is_number_unsigned() && p->get<long long>() >= INT_MIN &&
-          p->get<long long>() <= INT_MAX)
-        c.port = p->get<int>();
-      else if (p->is_number_unsigned() && p->get<unsigned long long>() <= INT_MAX)
-        c.port = p->get<int>();
+    if (const Json* p = member(*j, "port"); p && p->is_number_integer()) {
+      bool fits = p->is_number_unsigned() ? p->get<unsigned long long>() <= INT_MAX
+                                          : p->get<long long>() >= INT_MIN && p->get<long long>() <= INT_MAX;
+      if (fits) c.port = p->get<int>();
     }
   }
   if (c.port < 1) c.port = kDefaultPort;

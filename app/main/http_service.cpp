@@ -101,7 +101,18 @@ void session(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, Handler 
     bool keepAlive = req.keep_alive() && !cut;
     bool head = req.method() == http::verb::head;
     unsigned version = req.version();
-    auto msg = toMessage(handler(toRequest(parser.release(), cut)), version, keepAlive, head);
+    Response res;
+    try {
+      res = handler(toRequest(parser.release(), cut));
+    } catch (const std::exception&) {
+      // Handlers report failures as replies; this only catches the unforeseen (out of memory),
+      // which must cost one request, not the whole host.
+      res = Response{};
+      res.status = 500;
+      res.contentType = "application/json; charset=utf-8";
+      res.body = "{\"ok\":false,\"error\":\"internal error\"}\n";
+    }
+    auto msg = toMessage(std::move(res), version, keepAlive, head);
     http::write(stream.socket(), msg, ec);
     if (ec || !keepAlive) break;
   }

@@ -74,7 +74,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
 }
 
 Status writeJSON(const fs::path& path, const Json& value) {
-  return writeFileAtomic(path, value.dump(2));
+  return writeFileAtomic(path, value.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 Status readJSON(const fs::path& path, Json& out) {

@@ -137,6 +137,15 @@ TEST_F(Api, LogEntryIsCutAndKeptOnOneLine) {
   EXPECT_TRUE(tail->at(1).ends_with(" app error: " + std::string(500, 'm')));
 }
 
+TEST_F(Api, StateSurvivesALogEntryCutInsideACharacter) {
+  // 499 ASCII bytes and a two-byte "é": the 500-byte cut splits the character.
+  call("/api/log", "POST", R"({"message":")" + std::string(499, 'a') + "\u00e9\"}");
+  Response res = call("/api/state");
+  EXPECT_EQ(res.status, 200);
+  std::string last = json(res)["log_tail"].back();
+  EXPECT_TRUE(last.ends_with("a\xEF\xBF\xBD")) << last;  // U+FFFD in place of the half
+}
+
 TEST_F(Api, OpenChoosesOnlyKnownFolders) {
   EXPECT_EQ(call("/api/open", "POST", R"({"what":"data"})").status, 200);
   for (const char* body : {R"({"what":"Data"})", R"({"what":"backup"})", "{}", "junk"}) {
