@@ -2,16 +2,8 @@
 // (one journal entry throughout), a refused amount, and deleting it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, readyBooks, waitForBooks, unbalancedEntries } from './harness.mjs';
+import { fillForm, openApp, readyBooks, waitForBooks, unbalancedEntries } from './harness.mjs';
 
-async function fillForm(page, vals) {
-  for (const [k, v] of Object.entries(vals)) {
-    const el = page.locator(`#f_${k}`);
-    if (await el.evaluate((n) => n.tagName === 'SELECT')) await el.selectOption(String(v));
-    else await el.fill(String(v));
-  }
-  await page.click('#fm button[type=submit]');
-}
 
 const entriesOf = (b, e) => b.journal.filter((j) => j.src?.t === 'exp' && j.src.id === e.id);
 

@@ -123,6 +123,16 @@ export async function readyBooks(patch = {}) {
   return Object.assign(db, patch);
 }
 
+// Fills the open form dialog's fields (ids f_<key>; selects by value) and submits it.
+export async function fillForm(page, vals) {
+  for (const [k, v] of Object.entries(vals)) {
+    const el = page.locator(`#f_${k}`);
+    if (await el.evaluate((n) => n.tagName === 'SELECT')) await el.selectOption(String(v));
+    else await el.fill(String(v));
+  }
+  await page.click('#fm button[type=submit]');
+}
+
 // Every journal entry balances to the cent.
 export function unbalancedEntries(books) {
   return books.journal.filter((e) => {

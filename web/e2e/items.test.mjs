@@ -2,7 +2,7 @@
 // the stock at the point of sale, counting it down, and the item form.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, readyBooks, waitForBooks, unbalancedEntries } from './harness.mjs';
+import { fillForm, openApp, readyBooks, waitForBooks, unbalancedEntries } from './harness.mjs';
 
 const widget = (o = {}) => ({
   id: 'w1', name: 'Widget', type: 'product', sku: 'W-1', desc: 'Blue widget', price: 10, cost: 0, qty: 0,
@@ -12,14 +12,6 @@ const itemIn = (b, id = 'w1') => b.items.find((i) => i.id === id);
 const stkEntry = (b, mv) => b.journal.find((e) => e.src?.t === 'stk' && e.src.id === mv.id);
 const amt = (e, a, side) => e.lines.filter((l) => l.a === a).reduce((t, l) => t + l[side], 0);
 
-async function fillForm(page, vals) {
-  for (const [k, v] of Object.entries(vals)) {
-    const el = page.locator(`#f_${k}`);
-    if (await el.evaluate((n) => n.tagName === 'SELECT')) await el.selectOption(String(v));
-    else await el.fill(String(v));
-  }
-  await page.click('#fm button[type=submit]');
-}
 
 test('stock received at average cost is sold at the point of sale with its cost of sale', async () => {
   const app = await openApp({ books: await readyBooks({ items: [widget()] }) });
