@@ -1,6 +1,5 @@
 #include "api.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -36,9 +35,9 @@ Json okReply() { return Json{{"ok", true}}; }
 // The first OneDrive folder named by the environment that exists; empty when none.
 std::string oneDriveFolder() {
   for (const char* name : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
-    const char* v = std::getenv(name);
+    fs::path folder = platform::environmentPath(name);
     std::error_code ec;
-    if (v && *v && fs::is_directory(fs::path(v), ec)) return v;
+    if (!folder.empty() && fs::is_directory(folder, ec)) return pathText(folder);
   }
   return "";
 }
