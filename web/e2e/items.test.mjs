@@ -126,6 +126,10 @@ test('the item form picks the income account by type; deletion waits for stock t
     const gizmo = b.items.find((i) => i.name === 'Gizmo');
     assert.deepEqual([gizmo.type, gizmo.incomeAcct, gizmo.track], ['product', '4200', true]);
     assert.match(await page.textContent('#main'), /Point of Sale[\s\S]*Gizmo/);
+    // The point of sale was drawn again with its chip still chosen; the next new item follows it.
+    await page.click('[data-act=itemForm][data-pos]');
+    assert.equal(await page.inputValue('#f_type'), 'product');
+    await page.click('[data-act=closeModal]');
   } finally {
     await app.close();
   }

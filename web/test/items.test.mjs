@@ -48,6 +48,15 @@ test('a zero-cost receipt lowers the average, records the movement and posts not
   assert.equal(entriesOf(mv).length, 0);
 });
 
+test('a negative unit cost is taken as entered: it blends into the average and credits inventory', () => {
+  receiveStock(it, { date: D, qty: 10, unitCost: 2, paidFrom: '1000' });
+  const mv = receiveStock(it, { date: D, qty: 10, unitCost: -1, paidFrom: '1000', memo: 'Rebate' });
+  assert.deepEqual([it.qty, it.cost, mv.unitCost], [20, 0.5, -1]);
+  const [e] = entriesOf(mv);
+  assert.deepEqual([line(e, '1200'), line(e, '1000')], [{ a: '1200', d: -10, c: 0 }, { a: '1000', d: 0, c: -10 }]);
+  assert.equal(stockValue(), 10);
+});
+
 test('digital items use the digital inventory account', () => {
   const ebook = saveItem(null, { name: 'E-book', type: 'digital', track: true });
   const mv = receiveStock(ebook, { date: D, qty: 2, unitCost: 4, paidFrom: '1000' });
@@ -60,7 +69,6 @@ test('receipts are refused with a message and change nothing', () => {
     [{ qty: 0, unitCost: 1 }, 'Quantity must be more than zero.'],
     [{ qty: -2, unitCost: 1 }, 'Quantity must be more than zero.'],
     [{ qty: 'x', unitCost: 1 }, 'Quantity must be more than zero.'],
-    [{ qty: 1, unitCost: -1 }, 'Cost per unit cannot be negative.'],
     [{ qty: 1, unitCost: 1, paidFrom: 'gone' }, 'Entry uses an account that does not exist.'],
     [{ qty: 1, unitCost: 1, date: '2024-12-31' }, /before your start date/],
   ];
@@ -129,16 +137,27 @@ test('new items start empty of stock; edits keep quantity and cost', () => {
   assert.throws(() => saveItem(it, { name: '  ', type: 'product', track: true }), { message: 'Enter a name.' });
 });
 
-test('tracking off and digital moves are refused while stock is on hand', () => {
+test('tracking off is refused while stock is on hand; off at zero keeps the stored cost', () => {
   receiveStock(it, { date: D, qty: 3, unitCost: 2, paidFrom: '1000' });
   assert.throws(() => saveItem(it, { name: 'Widget', type: 'product', track: false }),
     { message: 'Adjust stock to zero before turning off tracking.' });
-  assert.throws(() => saveItem(it, { name: 'Widget', type: 'digital', track: true }), /Adjust stock to zero/);
-  saveItem(it, { name: 'Widget', type: 'service', track: true });
-  assert.equal(it.type, 'service');
   adjustStock(it, { date: D, newQty: 0 });
-  saveItem(it, { name: 'Widget', type: 'digital', track: false });
-  assert.deepEqual([it.track, it.cost, it.type], [false, 2, 'digital']);
+  saveItem(it, { name: 'Widget', type: 'product', track: false });
+  assert.deepEqual([it.track, it.cost], [false, 2]);
+});
+
+test('a type change between digital and other types moves no value; later postings use the new accounts', () => {
+  receiveStock(it, { date: D, qty: 3, unitCost: 2, paidFrom: '1000' });
+  const posted = db.journal.length;
+  saveItem(it, { name: 'Widget', type: 'digital', track: true });
+  assert.deepEqual([it.type, it.qty, it.cost, db.journal.length], ['digital', 3, 2, posted]);
+  const rec = receiveStock(it, { date: D, qty: 1, unitCost: 2, paidFrom: '1000' });
+  assert.equal(line(entriesOf(rec)[0], '1210').d, 2);
+  const adj = adjustStock(it, { date: D, newQty: 1 });
+  assert.equal(line(entriesOf(adj)[0], '1210').c, 6);
+  saveItem(it, { name: 'Widget', type: 'product', track: true });
+  const back = adjustStock(it, { date: D, newQty: 0 });
+  assert.equal(line(entriesOf(back)[0], '1200').c, 2);
 });
 
 test('deleting is refused while tracked stock is on hand and keeps movements afterwards', () => {

@@ -36,14 +36,9 @@ export function saveItem(it, v) {
     db.items.push(made);
     return made;
   }
-  if (it.track && r4(it.qty)) {
-    if (!vals.track) throw new Error('Adjust stock to zero before turning off tracking.');
-    // Stock on hand sits in its type's inventory account; a switch between digital and the other
-    // types would leave that value behind while later sales credit the other account.
-    if (invAcct(it) !== invAcct(vals)) {
-      throw new Error('Adjust stock to zero before changing this item between digital and other types.');
-    }
-  }
+  // A type change moves no value between the inventory accounts: later postings simply use
+  // the accounts of the new type.
+  if (it.track && !vals.track && r4(it.qty)) throw new Error('Adjust stock to zero before turning off tracking.');
   Object.assign(it, vals);
   return it;
 }
@@ -71,9 +66,8 @@ export function receiveStock(it, o) {
   requireTracked(it);
   const q = Number(o.qty);
   const uc = Number(o.unitCost);
+  // Any unit cost is taken as entered, zero or negative included (a free or credited receipt).
   if (!(q > 0)) throw new Error('Quantity must be more than zero.');
-  // A negative unit cost would book the purchase as money coming in and drive the average negative.
-  if (!(uc >= 0)) throw new Error('Cost per unit cannot be negative.');
   const memo = String(o.memo ?? '').trim();
   return tx(() => {
     const value = r2(q * uc);
