@@ -154,7 +154,11 @@ test('editing is refused for opening bills and bills with payments', () => {
   assert.equal(billEditRefusal(billById(b.id)), '');
   recordBillPayment(b.id, { date: T, amount: 1, acct: '1000' });
   assert.match(billEditRefusal(billById(b.id)), /^This bill has payments, so it can’t be edited\./);
-  assert.match(billEditRefusal({ opening: true, payments: [] }), /^Imported opening bills cannot be edited\./);
+  for (const [b, want] of [
+    [{ opening: true, payments: [] }, /^Imported opening bills cannot be edited\./],
+    [{ opening: true }, /^Imported opening bills cannot be edited\./],
+    [{ opening: true, payments: [{ amount: 5 }] }, /^This bill has payments/],
+  ]) assert.match(billEditRefusal(b), want, JSON.stringify(b));
 });
 
 test('list: chips by status sorted by due date, still-to-pay over bills not void, overdue count', () => {

@@ -93,8 +93,8 @@ export function voidBill(id) {
 
 /** Why the bill form may not open for this bill, or nothing when it may. */
 export function billEditRefusal(b) {
-  if (b.opening) return 'Imported opening bills cannot be edited. Pay them, or void them if they are no longer owed.';
   if ((b.payments || []).length) return 'This bill has payments, so it can’t be edited. Void it and enter it again if needed.';
+  if (b.opening) return 'Imported opening bills cannot be edited. Pay them, or void them if they are no longer owed.';
   return '';
 }
 
