@@ -141,3 +141,21 @@ test('supportInfo reports books out of balance with the difference', () => {
   assert.ok(host.supportInfo().includes('Books in balance: NO (difference 5)'));
   db.journal.pop();
 });
+
+test('the support card offers e-mail and the web page only when the host names them', async () => {
+  const card = async (state) => {
+    answer = () => new Response(JSON.stringify({ ok: true, os: 'Windows 11', ...state }));
+    await host.refreshSys();
+    const html = host.supportCard();
+    return {
+      acts: [...html.matchAll(/data-act="(\w+)"/g)].map((m) => m[1]),
+      foot: html.match(/<p class="mut" style="[^"]*">([^<]*)<\/p><\/div>$/)[1],
+    };
+  };
+  assert.deepEqual(await card({ support_email: 'help@tw.test', support_url: 'https://tw.test/help' }), {
+    acts: ['go', 'supportCopy', 'supportEmail', 'supportSite'], foot: 'Tillwright 1.2.0 · Windows 11 · help@tw.test',
+  });
+  assert.deepEqual(await card({ support_email: '', support_url: '' }), {
+    acts: ['go', 'supportCopy'], foot: 'Tillwright 1.2.0 · Windows 11',
+  });
+});

@@ -1,5 +1,6 @@
 // The page's link to the host: loading the books, the save loop (at most one request in flight),
-// the save status, the host's state (`SYS`), error reports, liveness timers and the support report.
+// the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
+// the "Help & support" card.
 // In browser-only mode (no host answered) local storage is the only copy of the books.
 import { APP, db, esc, pad, r2, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
@@ -200,6 +201,19 @@ export function supportInfo() {
     `Recent app errors: ${ERRS.length ? indent(ERRS) : 'none'}`,
     `Recent log: ${tail.length ? indent(tail.slice(-8)) : 'empty'}`,
   ].join('\n');
+}
+
+/** The "Help & support" card (shown on the Settings view); its buttons follow what the host reports. */
+export function supportCard() {
+  const os = SYS ? ` · ${esc(SYS.os)}` : '';
+  const mail = SYS?.support_email ? ` · ${esc(SYS.support_email)}` : '';
+  return '<div class="card"><h2>Help &amp; support</h2><p class="mut">Check the ' +
+    '<a href="#" data-act="go" data-v="help">User Guide</a> first. If you still need help, send us your ' +
+    'support info: it lists your version, settings and recent errors, and never includes customer names or amounts.</p>' +
+    '<div class="row"><button class="btn primary" data-act="supportCopy">Copy support info</button>' +
+    (SYS?.support_email ? '<button class="btn" data-act="supportEmail">Email support</button>' : '') +
+    (SYS?.support_url ? '<button class="btn" data-act="supportSite">Support website</button>' : '') +
+    `</div><p class="mut" style="font-size:12px;margin:10px 0 0">${esc(APP.name)} ${esc(APP.version)}${os}${mail}</p></div>`;
 }
 
 /** Copies text to the clipboard, falling back on the copy command; true when it worked. */

@@ -1,21 +1,8 @@
-// What the page shows about the host link: the "Help & support" card with its actions, the
-// folder buttons, and the notice about a books file the host could not read and set aside.
+// The actions of the "Help & support" card and the folder buttons, and the notice about a books
+// file the host could not read and set aside.
 import { APP, db, esc } from './books.js';
 import { SYS, copyText, loadedFrom, openExternal, refreshSys, supportInfo, sys } from './host.js';
 import { A, BANNERS, render, toast } from './shell.js';
-
-/** The "Help & support" card (shown on the Settings view). */
-export function supportCard() {
-  const os = SYS ? ` · ${esc(SYS.os)}` : '';
-  const mail = SYS?.support_email ? ` · ${esc(SYS.support_email)}` : '';
-  return '<div class="card"><h2>Help &amp; support</h2><p class="mut">Check the ' +
-    '<a href="#" data-act="go" data-v="help">User Guide</a> first. If you still need help, send us your ' +
-    'support info: it lists your version, settings and recent errors, and never includes customer names or amounts.</p>' +
-    '<div class="row"><button class="btn primary" data-act="supportCopy">Copy support info</button>' +
-    (SYS?.support_email ? '<button class="btn" data-act="supportEmail">Email support</button>' : '') +
-    (SYS?.support_url ? '<button class="btn" data-act="supportSite">Support website</button>' : '') +
-    `</div><p class="mut" style="font-size:12px;margin:10px 0 0">${esc(APP.name)} ${esc(APP.version)}${os}${mail}</p></div>`;
-}
 
 A.supportCopy = async () => {
   await refreshSys();
