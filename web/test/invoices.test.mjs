@@ -116,6 +116,21 @@ test('posting: negative lines net within an account; a negative total credits re
   assert.deepEqual(linesOf(db.journal[1]), [['1100', 0, 30], ['4000', 30, 0]]);
 });
 
+test('posting: a tracked line leaves stock at cost; a returned one comes back with the cost negative', () => {
+  const cases = [
+    [3, [['5000', 12, 0], ['1200', 0, 12]], 7],
+    [-2, [['5000', -8, 0], ['1200', 0, -8]], 12],
+    [0.5, [['5000', 2, 0], ['1200', 0, 2]], 9.5],
+  ];
+  for (const [qty, cost, onHand] of cases) {
+    fresh();
+    createInvoice({ date: '2025-05-01', lines: [L(qty, 19.99, false, 'prod')] });
+    const e = db.journal.find((x) => x.memo.startsWith('Cost of sale'));
+    assert.deepEqual(linesOf(e), cost, `qty ${qty}`);
+    assert.equal(db.items[0].qty, onHand, `qty ${qty}`);
+  }
+});
+
 test('posting: custom lines and lines whose income account is gone go to the income of last resort', () => {
   fresh();
   db.items.push({ id: 'orphan', name: 'Orphan', type: 'service', price: 5, track: false, incomeAcct: 'deleted-acct' });

@@ -112,9 +112,11 @@ export function postInvoice(inv) {
     const cost = r2(l.qty * num(it.cost));
     it.qty = r4(num(it.qty) - l.qty);
     l.stocked = true;
+    // A returned item (negative quantity) keeps the same sides with negative amounts, so the
+    // journal shows it as the reversal of a cost of sale.
     if (cost) {
       post(inv.date, `Cost of sale – ${it.name} (${inv.num})`,
-        [debit(cogsAcct(it), cost), credit(invAcct(it), cost)], src, inv.num);
+        [{ a: cogsAcct(it), d: cost, c: 0 }, { a: invAcct(it), d: 0, c: cost }], src, inv.num);
     }
   }
 }
