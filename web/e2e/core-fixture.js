@@ -2,13 +2,18 @@
 // change and open a form dialog that refuses an amount that is not above zero.
 import { db } from '../src/core/books.js';
 import { save } from '../src/core/host.js';
-import { A, VIEWS, formModal, render } from '../src/core/shell.js';
+import { A, VIEWS, formModal, render, vp } from '../src/core/shell.js';
 import { start } from '../src/core/start.js';
 
 VIEWS.setup = () => '<h1>Setup</h1>';
 VIEWS.help = () => `<h1 id="fx">${db.company.tagline || 'no change yet'}</h1>` +
   '<button class="btn" data-act="fxChange">Change</button> <button class="btn" data-act="fxForm">Form</button>' +
-  '<button class="btn" data-act="fxBoom">Boom</button>';
+  '<button class="btn" data-act="fxBoom">Boom</button>' +
+  '<a href="#moved" id="nope" data-act="noSuchAction">Unknown action</a> <a href="#plain" id="plain">Plain link</a>' +
+  '<a href="#" data-act="go" data-v="client" data-id="c1">One customer</a>';
+// A list view and its one-record view, for the navigation's current entry.
+VIEWS.clients = () => '<h1>Customers</h1>';
+VIEWS.client = () => `<h1 id="one">Customer ${vp.id}</h1>`;
 
 A.fxChange = () => {
   db.company.tagline = 'changed ' + (db.journal.length + 1);

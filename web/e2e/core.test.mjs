@@ -59,8 +59,13 @@ test('the navigation lists only views that exist; title and brand fall back to t
   const named = await fixtureOnHost(await readyBooks());
   try {
     assert.equal(await named.page.title(), 'Test Shop — Tillwright');
-    assert.deepEqual(await named.page.locator('#nav .grp, #nav a.nav').allTextContents(), ['Setup', 'User Guide']);
+    assert.deepEqual(await named.page.locator('#nav .grp, #nav a.nav').allTextContents(),
+      ['Track', 'Customers', 'Setup', 'User Guide']);
     assert.ok(await named.page.locator('#nav a.nav.on[data-v=help]').count());
+    // One customer's page keeps "Customers" marked as the current entry.
+    await named.page.click('[data-v=client]');
+    assert.equal(await named.page.locator('#one').innerText(), 'Customer c1');
+    assert.deepEqual(await named.page.locator('#nav a.nav.on').allTextContents(), ['Customers']);
   } finally {
     await named.close();
   }
@@ -221,6 +226,20 @@ test('Escape closes a dialog and drops its input; without a dialog it changes no
     await page.mouse.click(5, 5);
     await page.click('[data-act=fxForm]');
     assert.equal(await page.inputValue('#f_name'), '');
+  } finally {
+    await app.close();
+  }
+});
+
+test('links without an action, or naming no known action, do what the browser does', async () => {
+  const app = await fixtureOnHost(await readyBooks());
+  try {
+    const { page } = app;
+    for (const [id, hash] of [['plain', '#plain'], ['nope', '#moved']]) {
+      await page.click('#' + id);
+      assert.equal(await page.evaluate(() => location.hash), hash);
+    }
+    assert.equal(await page.locator('#toast.show').count(), 0);
   } finally {
     await app.close();
   }
