@@ -74,19 +74,21 @@ void session(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, Handler 
     runPending(*ioc);
     stream.expires_never();
     if (ec == http::error::end_of_stream || ec == beast::error::timeout) break;
-    if (ec) {
+    // A declared length beyond what the service reads: the header is complete, so the request is
+    // answered as a cut one (a save is refused as damaged) and the body is never read.
+    bool cut = ec == http::error::body_limit;
+    if (ec && !cut) {
       writeBadRequest(stream);
       break;
     }
 
     auto& req = parser.get();
-    if (beast::iequals(req[http::field::expect], "100-continue")) {
+    if (!cut && beast::iequals(req[http::field::expect], "100-continue")) {
       http::response<http::empty_body> cont{http::status::continue_, req.version()};
       http::write(stream, cont, ec);
       if (ec) break;
     }
-    bool cut = false;
-    if (!parser.is_done()) {
+    if (!cut && !parser.is_done()) {
       // Beast reads as much as the buffer has room for; left at its small default a 20 MB save
       // would arrive in tens of thousands of 512-byte reads.
       buffer.reserve(kBodyReadChunk);

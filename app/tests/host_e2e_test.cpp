@@ -228,11 +228,14 @@ TEST_F(HostE2E, SavesRefusedAndAccepted) {
     EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"empty or damaged save rejected\"}\n");
   }
   EXPECT_FALSE(fs::exists(host.dataDir / "books.json"));
+  EXPECT_FALSE(fs::exists(host.dataDir / "books.json.tmp"));
 
   // Claims more than the 200 MiB the host reads: refused without the rest ever arriving.
   HttpReply huge = test::sendRaw(host.port, "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) +
                                                 "\r\nX-TW: 1\r\nContent-Length: 209715201\r\n\r\n{}");
   EXPECT_EQ(huge.status, 400);
+  EXPECT_EQ(huge.body, "{\"ok\":false,\"error\":\"empty or damaged save rejected\"}\n");
+  EXPECT_EQ(huge.header("x-tw-server"), "1.2.0");
 
   EXPECT_EQ(host.post("/api/save", "{}").status, 200);
   EXPECT_EQ(readText(host.dataDir / "books.json"), "{}");
