@@ -88,7 +88,9 @@ say(`idle RSS after 1 s: ${(rss / 1024).toFixed(1)} MiB (goal <= 15 MiB)`);
 const h = await startHost();
 try {
   // Save of 20 MB against the same bytes written and flushed by hand.
-  const doc = bigDocument();
+  // Encoded once: both sides then handle the same bytes, and the text-to-UTF-8 conversion of the
+  // client is not counted against either.
+  const doc = Buffer.from(bigDocument());
   const saves = [], writes = [];
   const plain = join(h.dataDir, 'plain.json');
   for (let i = 0; i < 7; i++) {

@@ -1,6 +1,7 @@
 #include "api.hpp"
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -84,18 +85,25 @@ void data(Host& host, Response& res) {
 
 void save(Host& host, const Request& req, Response& res) {
   if (req.method != "POST") return fail(res, 405, "POST only");
-  if (req.bodyCut || !acceptableBooks(req.body))
-    return fail(res, 400, "empty or damaged save rejected");
+  constexpr const char* kRefused = "empty or damaged save rejected";
+  if (req.bodyCut || req.body.size() < 2 || req.body[0] != '{') return fail(res, 400, kRefused);
   {
     std::lock_guard save(host.saveLock);
-    TimePoint now = clock().now();
-    localDailyBackup(host.dataDir, now);
-    if (Status st = writeFileAtomic(host.booksPath, req.body); !st) {
+    // The full check of a large body takes about as long as writing it to disk: it runs beside
+    // the write of the temporary file, and only a body that passes it is put in place.
+    auto wellFormed = std::async(std::launch::async | std::launch::deferred,
+                                 [&body = req.body] { return acceptableBooks(body); });
+    FileReplacement books(host.booksPath);
+    Status st = books.stage(req.body);
+    if (!wellFormed.get()) return fail(res, 400, kRefused);  // the temporary file goes with `books`
+    localDailyBackup(host.dataDir, clock().now());
+    if (st) st = books.commit();
+    if (!st) {
       host.log.write("save failed: " + st.error);
       return fail(res, 500, "could not write the books file: " + st.error);
     }
     std::lock_guard lock(host.stateLock);
-    host.settings.lastSaveAt = now;
+    host.settings.lastSaveAt = clock().now();
     (void)saveSettings(host.dataDir, host.settings);
   }
   reply(res, 200, okReply());

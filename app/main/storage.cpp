@@ -41,36 +41,49 @@ Status readFile(const fs::path& path, std::string& out) {
   return Status::fine();
 }
 
-Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
+FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)), tmp_(path_) { tmp_ += ".tmp"; }
+
+FileReplacement::~FileReplacement() {
   std::error_code ec;
-  fs::path dir = path.parent_path();
+  if (staged_) fs::remove(tmp_, ec);
+}
+
+Status FileReplacement::stage(std::string_view bytes) {
+  std::error_code ec;
+  fs::path dir = path_.parent_path();
   if (!dir.empty()) {
     fs::create_directories(dir, ec);
     if (ec) return Status::fromCode("mkdir", pathText(dir), ec);
   }
-  fs::path tmp = path;
-  tmp += ".tmp";
-  std::FILE* f = openFile(tmp, "wb");
-  if (!f) return Status::fromErrno("open", pathText(tmp), errno);
+  std::FILE* f = openFile(tmp_, "wb");
+  if (!f) return Status::fromErrno("open", pathText(tmp_), errno);
+  staged_ = true;  // from here on the temporary file is removed unless committed
 
   Status st;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
-    st = Status::fromErrno("write", pathText(tmp), errno);
+    st = Status::fromErrno("write", pathText(tmp_), errno);
   else if (!platform::flushFile(f))
-    st = Status::fromErrno("sync", pathText(tmp), errno);
-  if (std::fclose(f) != 0 && st.ok()) st = Status::fromErrno("close", pathText(tmp), errno);
-  if (st.ok()) {
-    fs::rename(tmp, path, ec);
-    if (ec) st = Status::fromCode("rename", pathText(tmp), ec);
-  }
-  if (!st.ok()) {
-    fs::remove(tmp, ec);
-    return st;
-  }
+    st = Status::fromErrno("sync", pathText(tmp_), errno);
+  if (std::fclose(f) != 0 && st.ok()) st = Status::fromErrno("close", pathText(tmp_), errno);
+  return st;
+}
+
+Status FileReplacement::commit() {
+  std::error_code ec;
+  fs::rename(tmp_, path_, ec);
+  if (ec) return Status::fromCode("rename", pathText(tmp_), ec);
+  staged_ = false;
   // The rename is only durable once the folder entry itself reaches the disk.
+  fs::path dir = path_.parent_path();
   if (!platform::flushDir(dir.empty() ? fs::path(".") : dir))
     return Status::fromErrno("sync", pathText(dir), errno);
   return Status::fine();
+}
+
+Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
+  FileReplacement file(path);
+  if (Status st = file.stage(bytes); !st) return st;
+  return file.commit();
 }
 
 Status writeJSON(const fs::path& path, const Json& value) {

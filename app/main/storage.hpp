@@ -25,8 +25,26 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // Reads the whole file into out. The status names the path; `missing` is set when it does not exist.
 Status readFile(const std::filesystem::path& path, std::string& out);
 
-// Creates the parent folder, writes path + ".tmp", flushes it to disk, renames it over path and
-// flushes the folder. On failure the target is untouched and the temporary file is removed.
+// The replacement of one file in two steps, so that work can run before the new bytes are put in
+// place: stage() creates the parent folder, writes path + ".tmp" and forces it to disk; commit()
+// renames it over path and flushes the folder. Until commit succeeds the target is untouched; a
+// temporary file that is not committed is removed.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::filesystem::path path);
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  Status stage(std::string_view bytes);
+  Status commit();  // only after a successful stage()
+
+ private:
+  std::filesystem::path path_, tmp_;
+  bool staged_ = false;
+};
+
+// stage() and commit() of a FileReplacement in one call.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 // writeFileAtomic of value as JSON with two-space indentation.

@@ -103,6 +103,16 @@ TEST_F(Api, SaveRulesAndWhatASaveLeaves) {
   Request cut{"POST", "/api/save", "127.0.0.1:47822", "1", "{}", true};
   EXPECT_EQ(route(host_, cut).status, 400);
   EXPECT_EQ(readText(host_.booksPath), "{}");
+
+  // Refused after its bytes were staged: nothing of it stays, and no daily copy is made for it.
+  Time savedAt = host_.settings.lastSaveAt;
+  for (const char* body : {"{\"a\":", "{\"a\":1} {}", "{\"a\":\"\xff\"}"}) {
+    EXPECT_EQ(call("/api/save", "POST", body).status, 400) << body;
+    EXPECT_EQ(readText(host_.booksPath), "{}");
+    EXPECT_FALSE(fs::exists(host_.dataDir / "books.json.tmp"));
+    EXPECT_FALSE(fs::exists(host_.dataDir / "backups"));
+    EXPECT_EQ(host_.settings.lastSaveAt, savedAt);
+  }
 }
 
 TEST_F(Api, DataAnswersNullThenTheStoredBytes) {
