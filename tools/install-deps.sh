@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tillwright needs on Debian 12, but only what is missing:
 # the compilers and libraries of the host, the Windows cross-compiler and Wine, Chromium for the
-# browser tests, the icon tools, Node.js, then the page's npm packages (npm ci, from the lock file).
+# browser tests, the icon tools, Node.js 20 or later, then the page's npm packages (npm ci, from the
+# lock file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,18 +12,34 @@ packages=(
   chromium librsvg2-bin icoutils poppler-utils                         # browser tests, icon, PDF checks
   curl ca-certificates
 )
-command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$@"
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
   echo "installing: ${missing[*]}"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
+fi
+
+# The test runner's options and playwright-core need Node.js 20 or later; Debian 12 ships 18, so a
+# missing or older Node.js comes from NodeSource's Node.js 20 repository (with its own npm).
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "$node_major" -lt 20 ] || ! command -v npm >/dev/null; then
+  echo "installing: nodejs 20 (NodeSource)"
+  $sudo mkdir -p /etc/apt/keyrings
+  curl -fsSL https://deb.nodesource.com/gpgkey/nodesource-repo.gpg.key | $sudo tee /etc/apt/keyrings/nodesource.asc >/dev/null
+  echo "deb [signed-by=/etc/apt/keyrings/nodesource.asc] https://deb.nodesource.com/node_20.x nodistro main" |
+    $sudo tee /etc/apt/sources.list.d/nodesource.list >/dev/null
+  $sudo apt-get update -q
+  apt_install nodejs
 fi
 
 # npm ci replaces node_modules wholesale, so it runs only when the lock file is newer than the

@@ -62,12 +62,15 @@ Response bye(Host& host, const Request& req) {
   return res;
 }
 
-// Answers the stored books. A books file that is no longer one JSON object is moved aside first,
-// so the new document the page then starts can never be saved over it unnoticed.
+// Answers the stored books. A books file that is no longer one JSON object, or that exists but
+// cannot be read, is moved aside first, so the new document the page then starts can never be
+// saved over it unnoticed; one that cannot be moved either gets a failure, which keeps the page
+// from saving to the host at all.
 void data(Host& host, Response& res) {
   std::string bytes;
   std::lock_guard save(host.saveLock);
-  if (readFile(host.booksPath, bytes) && !isJsonObject(bytes)) {
+  Status read = readFile(host.booksPath, bytes);
+  if (read ? !isJsonObject(bytes) : !read.missing) {
     std::string name;
     if (Status st = setAsideBooks(host.booksPath, clock().now(), name); !st) {
       host.log.write("books file unreadable; could not set it aside: " + st.error);

@@ -137,6 +137,18 @@ TEST_F(Api, UnreadableBooksAreSetAsideNeverOverwritten) {
   EXPECT_TRUE(tail->back().ends_with("books file unreadable; kept as " + kept)) << tail->back();
 }
 
+TEST_F(Api, BooksThatExistButCannotBeReadAreSetAsideToo) {
+  // A folder in its place: it exists, and reading it fails (as a locked or forbidden file would).
+  fs::create_directory(host_.booksPath);
+  writeText(host_.booksPath / "inside.txt", "kept");
+  EXPECT_EQ(call("/api/data").body, "null");
+  std::string kept = json(call("/api/state"))["unreadable"];
+  ASSERT_TRUE(kept.starts_with("books-unreadable-")) << kept;
+  EXPECT_EQ(readText(host_.dataDir / kept / "inside.txt"), "kept");
+  EXPECT_EQ(call("/api/save", "POST", "{}").status, 200);
+  EXPECT_EQ(readText(host_.dataDir / kept / "inside.txt"), "kept");
+}
+
 TEST_F(Api, LogEntryIsCutAndKeptOnOneLine) {
   call("/api/log", "POST", R"({"MESSAGE":"line one\nline two"})");
   call("/api/log", "POST", R"({"message":")" + std::string(600, 'm') + "\"}");
