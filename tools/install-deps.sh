@@ -29,17 +29,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_install "${missing[@]}"
 fi
 
-# The test runner's options and playwright-core need Node.js 20 or later; Debian 12 ships 18, so a
-# missing or older Node.js comes from NodeSource's Node.js 20 repository (with its own npm).
-node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ] || ! command -v npm >/dev/null; then
-  echo "installing: nodejs 20 (NodeSource)"
-  $sudo mkdir -p /etc/apt/keyrings
-  curl -fsSL https://deb.nodesource.com/gpgkey/nodesource-repo.gpg.key | $sudo tee /etc/apt/keyrings/nodesource.asc >/dev/null
-  echo "deb [signed-by=/etc/apt/keyrings/nodesource.asc] https://deb.nodesource.com/node_20.x nodistro main" |
-    $sudo tee /etc/apt/sources.list.d/nodesource.list >/dev/null
+# The test runner's options and playwright-core need Node.js 20 or later. Debian 12's own nodejs is
+# 18, so it is installed only where none is present, and an older one stops the set-up with a clear
+# message rather than a failure halfway through the tests.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "installing: nodejs npm"
   $sudo apt-get update -q
-  apt_install nodejs
+  apt_install nodejs npm
+fi
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "Tillwright's build and tests need Node.js 20 or later; this machine has $(node --version)." >&2
+  echo "Install Node.js 20 (with npm) and run this command again." >&2
+  exit 1
 fi
 
 # npm ci replaces node_modules wholesale, so it runs only when the lock file is newer than the
