@@ -25,6 +25,9 @@ let saving = false;
 let dirty = false;
 // The save problem shown in the status until a save succeeds ("" when none).
 let saveErr = '';
+// The document as the last `save` serialized it. Every change ends with `save`, so this is always
+// the current state: the mirror and the request share one serialization of a possibly large book.
+let latest = '';
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
 const LOCAL_FAILED = 'Could not save in this browser: its storage is full or blocked.';
@@ -68,8 +71,9 @@ export async function load() {
 /** Writes the books to local storage and, in server mode, sends them to the host. */
 export function save() {
   let mirrored = true;
+  latest = JSON.stringify(db);
   try {
-    io.storage().setItem(APP.key, JSON.stringify(db));
+    io.storage().setItem(APP.key, latest);
   } catch {
     mirrored = false;
   }
@@ -90,7 +94,7 @@ export async function flush() {
     while (dirty) {
       dirty = false;
       try {
-        const r = await io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: JSON.stringify(db) });
+        const r = await io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: latest });
         if (!r.ok) throw new Error('HTTP ' + r.status);
         saveErr = '';
         stat();
