@@ -5,18 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, setDb, today } from '../src/core/books.js';
 import { createInvoice, voidInvoice } from '../src/sales/invoices.js';
-import { openApp, readyBooks, waitForBooks } from './harness.mjs';
+import { readyBooks, waitForBooks, withView } from './harness.mjs';
 
-async function withApp(books, fn) {
-  const app = await openApp({ books });
-  app.page.on('dialog', (d) => d.accept());
-  try {
-    await app.page.click('a.nav[data-v=clients]');
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
+const withApp = (books, fn) => withView(books, 'clients', fn);
 
 test('a new customer with a record is found by the record name and can be invoiced', async () => {
   await withApp(await readyBooks(), async ({ page, host }) => {

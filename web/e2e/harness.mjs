@@ -98,6 +98,19 @@ export async function openApp(opts = {}) {
   }
 }
 
+// Runs fn on the app opened at one view (navigation key), confirming every browser dialog, and
+// closes it whatever fn does.
+export async function withView(books, view, fn) {
+  const app = await openApp({ books });
+  app.page.on('dialog', (d) => d.accept());
+  try {
+    await app.page.click(`a.nav[data-v=${view}]`);
+    await fn(app);
+  } finally {
+    await app.close();
+  }
+}
+
 // Resolves when the host's books.json satisfies pred (saves reach the disk a moment after a click).
 export async function waitForBooks(host, pred, timeout = 5000) {
   const end = Date.now() + timeout;

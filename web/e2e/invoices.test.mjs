@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { db, setDb, today } from '../src/core/books.js';
 import { addPayment, createInvoice } from '../src/sales/invoices.js';
-import { openApp, readyBooks, unbalancedEntries, waitForBooks } from './harness.mjs';
+import { readyBooks, unbalancedEntries, waitForBooks, withView } from './harness.mjs';
 
 const WIDGET = { id: 'wid', name: 'Widget', type: 'product', sku: 'W-1', desc: '', price: 25, cost: 4, qty: 5,
   track: true, reorder: 0, incomeAcct: '4200', taxable: true };
@@ -21,16 +21,7 @@ async function booksWith(arrange) {
   return structuredClone(db);
 }
 
-async function withApp(books, fn) {
-  const app = await openApp({ books });
-  app.page.on('dialog', (d) => d.accept());
-  try {
-    await app.page.click('a.nav[data-v=invoices]');
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
+const withApp = (books, fn) => withView(books, 'invoices', fn);
 
 const bySrc = (b, t, id) => b.journal.filter((e) => e.src?.t === t && e.src.id === id);
 const amt = (e, a, side) => e.lines.filter((l) => l.a === a).reduce((t, l) => t + l[side], 0);
