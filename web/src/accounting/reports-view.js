@@ -1,0 +1,86 @@
+// The Reports screen: report chips, the date bar with its presets, the grouping chips, the drawn
+// report, and its printing and CSV export. The figures come from reports.js.
+import { db, esc, money, r2 } from '../core/books.js';
+import { A, VIEWS, download, printHTML, render, setAfter } from '../core/shell.js';
+import { taxN } from '../sales/taxrates.js';
+import { PRESETS, REPORTS, buildReport, csvName, preset, reportCsv, rp } from './reports.js';
+
+// Reports that read like a statement: a narrow card keeps labels and amounts close together.
+const NARROW = new Set(['pl', 'bs', 'tb', 'cf']);
+const isNarrow = () => NARROW.has(rp.k) || (rp.k === 'exp' && !['vendor', 'month'].includes(rp.g2));
+
+const hasCell = (c) => c !== '' && c != null;
+
+/** Markup of a report record: company, title and line under it, then the table. */
+export function reportHTML(rep) {
+  const n = rep.cols.length;
+  const heads = rep.cols.map((h, i) => {
+    const first = i > 0 && rep.rows.find((r) => hasCell(r.c[i]));
+    return `<th${first && typeof first.c[i] === 'number' ? ' class="num"' : ''}>${esc(h)}</th>`;
+  }).join('');
+  const body = rep.rows.map((r) => {
+    const cells = r.c.map((c) => (typeof c === 'number'
+      ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${esc(c)}</td>`)).join('');
+    const rest = n - r.c.length;
+    return `<tr${r.cls ? ` class="${esc(r.cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
+  }).join('');
+  return `<div class="rephd"><h2>${esc(db.company?.name || '')}</h2><div class="reptitle">${esc(rep.title)}</div>` +
+    `<div class="mut">${esc(rep.sub)}</div></div>` +
+    `<table class="rep"><thead><tr>${heads}</tr></thead><tbody>${body}</tbody></table>`;
+}
+
+const chip = (act, k, label, on) =>
+  `<button class="chip${on ? ' on' : ''}" data-act="${act}" data-k="${esc(k)}">${esc(label)}</button>`;
+
+function dateBar(dates) {
+  const box = (id, v) => `<input type="date" id="${id}" value="${esc(v)}">`;
+  if (dates === 'asof') return `<div class="row repbar"><span>As of</span>${box('repTo', rp.to)}</div>`;
+  return `<div class="row repbar"><span>From</span>${box('repFrom', rp.from)}<span>to</span>${box('repTo', rp.to)}` +
+    `<div class="chips">${PRESETS.map(([k, l]) => chip('repPreset', k, l, false)).join('')}</div></div>`;
+}
+
+const GROUPS = {
+  sales: ['repGroup', 'g', [['customer', 'Customer'], ['item', 'Item'], ['month', 'Month']]],
+  exp: ['repGroup2', 'g2', [['category', 'Category'], ['vendor', 'Vendor'], ['month', 'Month']]],
+};
+
+function groupBar() {
+  const g = GROUPS[rp.k];
+  if (!g) return '';
+  const [act, key, opts] = g;
+  return `<div class="row repbar"><span>Group by</span><div class="chips">` +
+    `${opts.map(([k, l]) => chip(act, k, l, rp[key] === k)).join('')}</div></div>`;
+}
+
+// A changed date box is kept in `rp` and the report drawn again.
+function wireDates() {
+  for (const [id, key] of [['repFrom', 'from'], ['repTo', 'to']]) {
+    document.getElementById(id)?.addEventListener('change', (ev) => {
+      rp[key] = ev.target.value;
+      render();
+    });
+  }
+}
+
+VIEWS.reports = () => {
+  if (!rp.from) preset('year');
+  const r = REPORTS.find((x) => x.k === rp.k) || REPORTS.at(-1);
+  const chips = REPORTS.map((x) => chip('repPick', x.k, x.k === 'grt' ? taxN() : x.chip, x === r)).join('');
+  setAfter(wireDates);
+  return '<div class="head"><div><h1>Reports</h1><p class="sub">Built live from the general ledger.</p></div>' +
+    '<div class="row"><button class="btn" data-act="repCsv">Export CSV</button>' +
+    '<button class="btn primary" data-act="repPrint">Print / Save PDF</button></div></div>' +
+    `<div class="chips repchips">${chips}</div>` +
+    `${r.dates === 'none' ? '' : dateBar(r.dates)}${groupBar()}` +
+    `<div class="card${isNarrow() ? ' narrow' : ''}" id="report">${reportHTML(buildReport())}</div>`;
+};
+
+A.repPick = (d) => { rp.k = d.k; render(); };
+A.repPreset = (d) => { preset(d.k); render(); };
+A.repGroup = (d) => { rp.g = d.k; render(); };
+A.repGroup2 = (d) => { rp.g2 = d.k; render(); };
+A.repPrint = () => printHTML(reportHTML(buildReport()));
+A.repCsv = () => {
+  const rep = buildReport();
+  download(csvName(rep), reportCsv(rep), 'text/csv');
+};
