@@ -1,0 +1,52 @@
+// The General Ledger screen: the filter bar (account, from, to), the account sections with their
+// running balances, printing and the CSV export. The sections come from gl.js.
+import { TYPES, acctOpts, db, esc, fmtDate, money, optList } from '../core/books.js';
+import { A, VIEWS, download, printHTML, render, setAfter } from '../core/shell.js';
+import { gl, ledgerCsv, ledgerData, settlePeriod } from './gl.js';
+
+const amt = (x) => (Number(x) ? money(x) : '');
+
+const HEAD = '<thead><tr><th>Date</th><th>Ref</th><th>Description</th><th class="num">Debit</th>' +
+  '<th class="num">Credit</th><th class="num">Balance</th></tr></thead>';
+
+const ledgerRow = (r) =>
+  `<tr><td>${fmtDate(r.date)}</td><td>${esc(r.ref)}</td><td>${esc(r.memo)}</td>` +
+  `<td class="num">${amt(r.d)}</td><td class="num">${amt(r.c)}</td><td class="num">${money(r.run)}</td></tr>`;
+
+const section = (s) =>
+  `<div class="card"><div class="row"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
+  `<span class="mut">${esc(TYPES[s.a.type] || s.a.type)}</span></div>` +
+  `<table>${HEAD}<tbody><tr><td class="mut" colspan="5">Opening balance</td><td class="num">${money(s.open)}</td></tr>` +
+  s.rows.map(ledgerRow).join('') +
+  `<tr><td colspan="5"><b>Closing balance</b></td><td class="num"><b>${money(s.end)}</b></td></tr></tbody></table></div>`;
+
+/** Markup of ledger sections, the same on screen and on paper. */
+export const ledgerHTML = (secs) =>
+  (secs.length ? secs.map(section).join('') : '<div class="card"><p class="mut">No activity in this period.</p></div>');
+
+// Each box of the filter bar stores its value into this member of `gl`.
+const BOXES = { glA: 'a', glFrom: 'from', glTo: 'to' };
+
+VIEWS.ledger = () => {
+  settlePeriod();
+  setAfter(() => {
+    for (const [id, k] of Object.entries(BOXES)) {
+      document.getElementById(id).addEventListener('change', (ev) => { gl[k] = ev.target.value; render(); });
+    }
+  });
+  const date = (id, v) => `<input id="${id}" type="date" value="${esc(v)}" style="width:auto">`;
+  return '<div class="head"><div><h1>General Ledger</h1><p class="sub">Every posting to every account, with a ' +
+    'running balance.</p></div><div class="row"><button class="btn" data-act="glCsv">Export CSV</button>' +
+    '<button class="btn" data-act="glPrint">Print</button></div></div>' +
+    '<div class="card row"><select id="glA" style="width:auto;min-width:280px">' +
+    `<option value="">All accounts with activity</option>${optList(acctOpts(), gl.a)}</select>` +
+    `<span>from</span>${date('glFrom', gl.from)}<span>to</span>${date('glTo', gl.to)}</div>` +
+    ledgerHTML(ledgerData());
+};
+
+A.glPrint = () => {
+  printHTML(`<h1>${esc(db.company?.name)} — General Ledger</h1>` +
+    `<p class="sub">${fmtDate(gl.from)} – ${fmtDate(gl.to)}</p>${ledgerHTML(ledgerData())}`);
+};
+
+A.glCsv = () => download('general-ledger.csv', ledgerCsv(ledgerData()), 'text/csv');
