@@ -32,7 +32,7 @@ test('load takes the host\'s books and enters server mode', async () => {
   assert.deepEqual(sent[0].headers, { 'X-TW': '1' });
 });
 
-test('changes made while a save is in flight go out together in exactly one more request', async () => {
+test('saves of one task make one request; changes while it is in flight go out together in one more', async () => {
   sent.length = 0;
   let release;
   const gate = new Promise((r) => { release = r; });
@@ -40,8 +40,11 @@ test('changes made while a save is in flight go out together in exactly one more
     if (url === '/api/save' && saves().length === 1) await gate;
     return new Response('{"ok":true}', { status: 200 });
   };
+  db.company.name = 'zero';
+  host.save();
   db.company.name = 'one';
   host.save();
+  await settle();
   db.company.name = 'two';
   host.save();
   db.company.tagline = 'three';

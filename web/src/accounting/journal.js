@@ -7,9 +7,21 @@ import { post, SRC } from '../core/ledger.js';
 /** How many entries the journal view lists. */
 export const JOURNAL_SHOWN = 250;
 
-/** The newest `n` entries: latest date first, and within one date the one posted last first. */
+/** The newest `n` entries: latest date first, and within one date the one posted last first.
+ *  Only the entries on or after the date where the newest `n` begin are sorted, so a long
+ *  journal costs two passes rather than a sort of every entry. */
 export function newestEntries(n = JOURNAL_SHOWN) {
-  return db.journal.map((e, i) => [e, i])
+  const perDate = new Map();
+  for (const e of db.journal) perDate.set(e.date, (perDate.get(e.date) || 0) + 1);
+  const dates = [...perDate.keys()].sort().reverse();
+  let cut = dates.at(-1);
+  for (let i = 0, count = 0; i < dates.length; i++) {
+    count += perDate.get(dates[i]);
+    if (count >= n) { cut = dates[i]; break; }
+  }
+  const recent = [];
+  db.journal.forEach((e, i) => { if (!(e.date < cut)) recent.push([e, i]); });
+  return recent
     .sort(([a, i], [b, j]) => (a.date < b.date ? 1 : a.date > b.date ? -1 : j - i))
     .slice(0, n)
     .map(([e]) => e);

@@ -23,6 +23,8 @@ export const io = {
 
 let saving = false;
 let dirty = false;
+// A change waits to be written (see `save`).
+let pending = false;
 // The save problem shown in the status until a save succeeds ("" when none).
 let saveErr = '';
 // The document as the last `save` serialized it. Every change ends with `save`, so this is always
@@ -68,8 +70,19 @@ export async function load() {
   if (!doc) save();
 }
 
-/** Writes the books to local storage and, in server mode, sends them to the host. */
+/** Writes the books to local storage and, in server mode, sends them to the host. The writing
+ *  happens once the change is on screen, so serializing a large book never delays what the user
+ *  sees; several saves before then make one write. */
 export function save() {
+  if (pending) return;
+  pending = true;
+  afterPaint(writeOut);
+}
+
+// Serializes the books once for the browser's copy and the request, and starts the save loop.
+function writeOut() {
+  if (!pending) return;
+  pending = false;
   let mirrored = true;
   latest = JSON.stringify(db);
   try {
@@ -85,6 +98,19 @@ export function save() {
   }
   dirty = true;
   if (!saving) flush();
+}
+
+// Runs fn after the browser's next paint; straight away in a later task when nothing paints
+// (a hidden page, or no browser at all), and at the latest after 100 ms.
+function afterPaint(fn) {
+  const raf = globalThis.requestAnimationFrame;
+  if (!raf || globalThis.document?.hidden) { setTimeout(fn, 0); return; }
+  raf(() => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = fn;
+    ch.port2.postMessage(0);
+  });
+  setTimeout(fn, 100);
 }
 
 /** The save loop: sends the whole document until no change is left unsent. Only `save` starts it. */
@@ -260,6 +286,7 @@ export function startTimers() {
   setInterval(() => { io.fetch('/api/ping', { headers: TW }).catch(() => {}); }, 60000);
   setInterval(() => { refreshSys().then(() => stat()); }, 300000);
   window.addEventListener('pagehide', () => {
+    writeOut(); // a change made just before leaving still reaches the browser's copy and the host
     try { navigator.sendBeacon('/api/bye'); } catch { /* nothing to do while leaving */ }
   });
 }

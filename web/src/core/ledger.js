@@ -1,6 +1,7 @@
 // The double-entry ledger: every transaction is written through `post` and removed through
 // `unpost`; `balances` and the totals built on it are how screens and reports read the journal.
 import { APP, DEBIT_NORMAL, db, fmtDate, r2, sum, uid } from './books.js';
+import { rangeBalances } from './ledger-index.js';
 
 /** Source types of journal entries and the labels the journal shows for them. */
 export const SRC = {
@@ -36,15 +37,9 @@ export function unpost(t, id) {
   db.journal = db.journal.filter((e) => !e.src || e.src.t !== t || e.src.id !== id);
 }
 
-/** Map of account id → debits minus credits over entries dated from..to (inclusive; empty = open). */
-export function balances(from, to) {
-  const bal = {};
-  for (const e of db.journal) {
-    if ((from && e.date < from) || (to && e.date > to)) continue;
-    for (const l of e.lines) bal[l.a] = (bal[l.a] || 0) + (Number(l.d) || 0) - (Number(l.c) || 0);
-  }
-  return bal;
-}
+/** Map of account id → debits minus credits over entries dated from..to (inclusive; empty = open).
+ *  Only accounts with a line in the range appear. */
+export const balances = (from, to) => rangeBalances(db.journal, from, to);
 
 /** The balance on the account's normal side, in cents. */
 export const nat = (a, amt) => r2(DEBIT_NORMAL.includes(a.type) ? amt || 0 : -(amt || 0));

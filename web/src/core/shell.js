@@ -207,6 +207,29 @@ export const oTag = (r) =>
 /** A table row spanning `cols` columns that says the table is empty. */
 export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${esc(msg)}</td></tr>`;
 
+// How many rows each long list shows, by list key; "Show more" raises it while the page is open.
+const SHOW_STEP = 200;
+const shown = {};
+
+/** The first rows of a long list (200, more after each "Show more") and the markup of a table row
+ *  spanning `cols` columns that offers the rest (empty when nothing is left out). Drawing only
+ *  what fits keeps every view quick however large the books grow. */
+export function bounded(key, list, cols) {
+  const n = shown[key] || SHOW_STEP;
+  if (list.length <= n) return { rows: list, more: '' };
+  const left = list.length - n;
+  return {
+    rows: list.slice(0, n),
+    more: `<tr><td class="more" colspan="${cols}"><button class="btn sm" data-act="showMore" data-k="${esc(key)}">` +
+      `Show more</button> <span class="mut">${left.toLocaleString('en-US')} more not shown</span></td></tr>`,
+  };
+}
+
+A.showMore = (d) => {
+  shown[d.k] = (shown[d.k] || SHOW_STEP) + SHOW_STEP;
+  render();
+};
+
 A.go = (d) => go(d.v, d.id ? { id: d.id } : {});
 A.closeModal = () => closeModal();
 

@@ -3,7 +3,7 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, closeModal, formModal, none, oTag, openModal, render, toast,
+  A, COUNTS, VIEWS, ask, badge, bounded, closeModal, formModal, none, oTag, openModal, render, toast,
 } from '../core/shell.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
@@ -32,7 +32,8 @@ function billRow(b) {
 }
 
 VIEWS.bills = () => {
-  const rows = billsUnder(billFilter);
+  const list = billsUnder(billFilter);
+  const { rows, more } = bounded('bills', list, 8);
   const chips = Object.keys(BILL_FILTERS).map((k) =>
     `<span class="chip${k === billFilter ? ' on' : ''}" data-act="billFilter" data-k="${k}">${k}</span>`).join('');
   const empty = billFilter === 'Unpaid' ? 'No unpaid bills.' : 'No bills here yet.';
@@ -42,7 +43,7 @@ VIEWS.bills = () => {
     `<div class="chips">${chips}</div>` +
     '<div class="card"><table><thead><tr><th>Vendor</th><th>Bill #</th><th>Date</th><th>Due</th>' +
     '<th class="num">Total</th><th class="num">Still owed</th><th>Status</th><th></th></tr></thead><tbody>' +
-    (rows.length ? rows.map(billRow).join('') : none(8, empty)) + '</tbody></table></div>';
+    (list.length ? rows.map(billRow).join('') + more : none(8, empty)) + '</tbody></table></div>';
 };
 
 COUNTS.bills = overdueBills;

@@ -1,6 +1,6 @@
 // The Expenses view and its dialog (also opened from the dashboard's "+ Expense").
 import { db, esc, money, fmtDate, today, aLabel, payFromOpts } from '../core/books.js';
-import { VIEWS, A, formModal, ask, none, render } from '../core/shell.js';
+import { VIEWS, A, bounded, formModal, ask, none, render } from '../core/shell.js';
 import { save } from '../core/host.js';
 import { saveExpense, deleteExpense, spentIn, expensesByDate, categoryOpts } from './expenses.js';
 
@@ -13,12 +13,13 @@ const row = (e) => `<tr><td>${fmtDate(e.date)}</td><td>${esc(e.payee)}</td><td>$
 
 VIEWS.expenses = () => {
   const list = expensesByDate();
+  const { rows, more } = bounded('expenses', list, 7);
   return `<div class="head"><div><h1>Expenses</h1><p class="sub">Money going out. Spent in ${today().slice(0, 4)}: ` +
     `<b>${money(spentIn())}</b></p></div>` +
     '<div class="row"><button class="btn primary" data-act="expenseForm">+ New expense</button></div></div>' +
     '<div class="card"><div class="wrap"><table><thead><tr><th>Date</th><th>Paid to</th><th>Category</th>' +
     '<th>Paid from</th><th>Memo</th><th class="num">Amount</th><th></th></tr></thead><tbody>' +
-    (list.length ? list.map(row).join('') : none(7, 'No expenses recorded yet.')) +
+    (list.length ? rows.map(row).join('') + more : none(7, 'No expenses recorded yet.')) +
     '</tbody></table></div></div>';
 };
 

@@ -4,7 +4,7 @@ import { cName, db, esc, fmtDate, money } from '../core/books.js';
 import { save } from '../core/host.js';
 import { A, VIEWS, ask, badge, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
 import {
-  SITE_STATUSES, clientBal, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,
+  SITE_STATUSES, clientBal, clientBals, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,
   saveSite,
 } from './customers.js';
 import { invStatus, invTotals, newestFirst } from './invoices.js';
@@ -18,11 +18,12 @@ const br = (t) => esc(t).replace(/\r?\n/g, '<br>');
 
 VIEWS.clients = () => {
   liveSearch('cliQ', (v) => { cliQ = v; });
+  const owed = clientBals();
   const rows = clientList(cliQ).map((c) => {
     const recs = (c.sites || []).map((s) => s.domain).filter(Boolean).join(', ');
     return `<tr><td><a href="#" data-act="go" data-v="client" data-id="${esc(c.id)}">${esc(cName(c.id))}</a></td>` +
       `<td>${esc(c.contact)}</td><td>${esc(c.email)}</td><td>${esc(c.phone)}</td><td>${recs ? esc(recs) : '—'}</td>` +
-      `<td class="num">${money(clientBal(c.id))}</td></tr>`;
+      `<td class="num">${money(owed.get(c.id) || 0)}</td></tr>`;
   }).join('');
   return `<div class="head"><div><h1>Customers</h1>
     <p class="sub">Contact details, balances, and the ongoing records you keep for each customer.</p></div>

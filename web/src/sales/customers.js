@@ -1,7 +1,7 @@
 // Customers (clients in the stored books) and the ongoing records kept for each: balances, the
 // list search, saving from the dialogs and the rules for deleting. Pure over `db`, no DOM; the
 // screens live in customer-views.js.
-import { client, db, sum, uid } from '../core/books.js';
+import { client, db, r2, sum, uid } from '../core/books.js';
 import { invTotals } from './invoices.js';
 
 /** Statuses of a customer record, in the order offered; new records start "Active". */
@@ -15,6 +15,15 @@ const liveInvoices = (id) => db.invoices.filter((i) => i.clientId === id && !i.v
 
 /** What the customer owes: the balance due over its invoices that are not void. */
 export const clientBal = (id) => sum(liveInvoices(id), (i) => invTotals(i).due);
+
+/** What every customer owes, by customer id, from one pass over the invoices (as `clientBal`). */
+export function clientBals() {
+  const raw = new Map();
+  for (const i of db.invoices) {
+    if (!i.void) raw.set(i.clientId, (raw.get(i.clientId) || 0) + invTotals(i).due);
+  }
+  return new Map([...raw].map(([id, v]) => [id, r2(v)]));
+}
 
 /** Everything billed to the customer on invoices that are not void. */
 export const clientBilled = (id) => sum(liveInvoices(id), (i) => invTotals(i).total);

@@ -3,7 +3,7 @@
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
+  A, COUNTS, VIEWS, ask, badge, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
 import {
@@ -49,6 +49,7 @@ function invRow(inv) {
 VIEWS.invoices = () => {
   liveSearch('invQ', (v) => { invQ = v; });
   const list = invList(invFilter, invQ);
+  const { rows, more } = bounded('invoices', list, 8);
   const chips = INV_FILTERS.map((f) =>
     `<a href="#" class="chip${f === invFilter ? ' on' : ''}" data-act="invFilter" data-k="${f}">${f}</a>`).join('');
   return `<div class="head"><div><h1>Invoices</h1>
@@ -59,7 +60,7 @@ VIEWS.invoices = () => {
       <input id="invQ" class="sp" style="max-width:280px" placeholder="Search number or customer…" value="${esc(invQ)}"></div>
     <div class="wrap"><table><thead><tr><th>Number</th><th>Date</th><th>Customer</th><th>Due</th>
       <th class="num">Total</th><th class="num">Balance</th><th>Status</th><th></th></tr></thead>
-      <tbody>${list.map(invRow).join('') || none(8, 'No invoices here yet.')}</tbody></table></div>
+      <tbody>${rows.map(invRow).join('') + more || none(8, 'No invoices here yet.')}</tbody></table></div>
   </div>`;
 };
 
