@@ -1,8 +1,10 @@
 // CSV text as spreadsheets read it: shared by the report and general-ledger exports.
+import { r2 } from '../core/util.js';
 
 // A cell as CSV text: numbers with exactly two decimals and no separators, texts as they are.
+// Rounded as the screen rounds first: toFixed alone writes 1.005 (stored a hair below) as 1.00.
 function cellText(c) {
-  if (typeof c === 'number') return c.toFixed(2);
+  if (typeof c === 'number') return r2(c).toFixed(2);
   return c == null ? '' : String(c);
 }
 
