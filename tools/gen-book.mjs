@@ -1,0 +1,544 @@
+#!/usr/bin/env node
+// Writes a large, realistic books document for performance work: five years of a busy hardware
+// shop ending today (about 25,000 sales, 5,000 expenses, 1,000 bills, 500 customers, 300 items and
+// 100,000 journal entries at --scale 1). Every record is made by the page's own logic, so the
+// postings, memos, references and counters are exactly what the app writes.
+// The same seed on the same day gives the same file byte for byte.
+//
+//   node tools/gen-book.mjs [--seed N] [--out file] [--scale F]
+import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+
+function parseArgs(argv) {
+  const o = { seed: 1, out: join(root, 'build', 'bench', 'books.json'), scale: 1 };
+  for (let i = 0; i < argv.length; i++) {
+    const k = argv[i].replace(/^--/, '');
+    if (!(k in o)) throw new Error(`unknown option ${argv[i]} (use --seed N, --out file, --scale F)`);
+    const v = argv[++i];
+    if (v === undefined) throw new Error(`${argv[i - 1]} needs a value`);
+    o[k] = k === 'out' ? resolve(v) : Number(v);
+    if (k !== 'out' && !(Number.isFinite(o[k]) && o[k] > 0)) throw new Error(`${argv[i - 1]} must be a positive number`);
+  }
+  return o;
+}
+
+/** Small fast PRNG (sfc32) seeded from one number: the only source of randomness here. */
+function prng(seed) {
+  let a = 0x9e3779b9, b = 0x243f6a88, c = 0xb7e15162, d = seed >>> 0;
+  const next = () => {
+    a >>>= 0; b >>>= 0; c >>>= 0; d >>>= 0;
+    const t = (a + b + d) >>> 0;
+    d = (d + 1) >>> 0;
+    a = b ^ (b >>> 9);
+    b = (c + (c << 3)) >>> 0;
+    c = (c << 21) | (c >>> 11);
+    c = (c + t) >>> 0;
+    return t;
+  };
+  for (let i = 0; i < 24; i++) next();
+  return next;
+}
+
+const opts = parseArgs(process.argv.slice(2));
+const draw = prng(opts.seed);
+const rnd = () => draw() / 4294967296;
+const int = (lo, hi) => lo + Math.floor(rnd() * (hi - lo + 1));
+const pick = (list) => list[Math.floor(rnd() * list.length)];
+const chance = (p) => rnd() < p;
+const cents = (lo, hi) => Math.round((lo + rnd() * (hi - lo)) * 100) / 100;
+/** A Poisson count with mean m (Knuth; fine for the small means used here). */
+function poisson(m) {
+  const limit = Math.exp(-m);
+  let k = 0;
+  for (let p = rnd(); p > limit; p *= rnd()) k++;
+  return k;
+}
+
+// The page's ids are the clock plus random characters. Both are fed from the simulated day and a
+// second PRNG stream, so ids look like ones made that day and the output is reproducible.
+const idDraw = prng(opts.seed ^ 0x5bd1e995);
+let clock = 0;
+Date.now = () => (clock += 1000 + (idDraw() % 120000));
+Object.defineProperty(globalThis, 'crypto', {
+  value: { getRandomValues: (arr) => { for (let i = 0; i < arr.length; i++) arr[i] = idDraw(); return arr; } },
+  configurable: true, writable: true,
+});
+
+const books = await import('../web/src/core/books.js');
+const { addDays, addMonths, r2, seed, setDb, today, upgrade } = books;
+const { applySetup } = await import('../web/src/settings/setup.js');
+const { saveItem, receiveStock, adjustStock } = await import('../web/src/purchases/items.js');
+const { saveClient, saveSite, SITE_STATUSES } = await import('../web/src/sales/customers.js');
+const { addPayment, invTotals, voidInvoice, METHODS } = await import('../web/src/sales/invoices.js');
+const { commitCart, newCart, addItemLine } = await import('../web/src/sales/pos-logic.js');
+const { runRecurring } = await import('../web/src/sales/recurring.js');
+const { saveExpense } = await import('../web/src/purchases/expenses.js');
+const { billOwed, recordBillPayment, saveBill, voidBill } = await import('../web/src/purchases/bills.js');
+const { postManual, postQuick } = await import('../web/src/accounting/journal.js');
+
+const S = opts.scale;
+const END = today();
+const START = addDays(addMonths(END, -60), 1);
+const dayOf = (iso) => { const [y, m, d] = iso.split('-').map(Number); return new Date(y, m - 1, d); };
+
+// ---- Narrow views --------------------------------------------------------------------------
+// The app's all-or-nothing wrapper snapshots the whole book before each action; on a book of this
+// size that would cost hours. So each action runs against a view holding only the records it
+// reads (live objects, changed in place), and what it adds is appended to the full lists after.
+const GROWING = ['journal', 'invoices', 'expenses', 'stock', 'bills', 'recurring'];
+function narrow(view, fn) {
+  const full = { items: db.items, clients: db.clients };
+  for (const k of GROWING) full[k] = db[k];
+  for (const k of GROWING) db[k] = [...(view[k] || [])];
+  db.items = view.items || [];
+  db.clients = view.clients || [];
+  const made = {};
+  try {
+    made.result = fn();
+  } finally {
+    for (const k of GROWING) {
+      const had = new Set(view[k] || []);
+      made[k] = db[k].filter((x) => !had.has(x));
+      for (const x of made[k]) full[k].push(x);
+      db[k] = full[k];
+    }
+    db.items = full.items;
+    db.clients = full.clients;
+  }
+  return made;
+}
+
+// ---- Names ---------------------------------------------------------------------------------
+const FIRST = ['James', 'Maria', 'Robert', 'Linda', 'Michael', 'Patricia', 'David', 'Jennifer', 'Carlos', 'Susan',
+  'Daniel', 'Karen', 'Kevin', 'Nancy', 'Brian', 'Lisa', 'Anh', 'Priya', 'Omar', 'Grace', 'Hector', 'Mei',
+  'Tyrone', 'Olga', 'Samuel', 'Fatima', 'Ethan', 'Chloe', 'Diego', 'Hannah', 'Raj', 'Yuki', 'Marcus', 'Elena'];
+const LAST = ['Nguyen', 'Garcia', 'Smith', 'Johnson', 'Patel', 'Kim', 'Martinez', 'Brown', 'Lopez', 'Wilson',
+  'Anderson', 'Thomas', 'Lee', 'Walker', 'Hernandez', "O'Brien", 'Young', 'Chen', 'Rivera', 'Campbell',
+  'Okafor', 'Schmidt', 'Ramos', 'Foster', 'Singh', 'Moreno', 'Bauer', 'Castillo', 'Huang', 'Dubois'];
+const BIZ_A = ['Capitol', 'River City', 'Delta', 'Oak Park', 'Midtown', 'Sierra', 'Golden State', 'American River',
+  'Land Park', 'Curtis Park', 'East Sac', 'Arden', 'Natomas', 'Folsom', 'Elk Grove', 'Tower', 'Fremont'];
+const BIZ_B = ['Property Management', 'Builders', 'Landscaping', 'Plumbing & Heating', 'Dental Group', 'Café',
+  'Apartments', 'Auto Repair', 'Electric', 'Painting Co.', 'Realty', 'Bakery', 'Fitness', 'Church',
+  'Elementary School', 'HOA', 'Brewing', 'Veterinary Clinic', 'Roofing', 'Storage'];
+const STREETS = ['J St', 'K St', 'Broadway', 'Freeport Blvd', 'Folsom Blvd', 'Stockton Blvd', 'Alhambra Blvd',
+  'Fair Oaks Blvd', 'Franklin Blvd', 'Riverside Blvd', 'Florin Rd', 'Del Paso Blvd', 'Marconi Ave'];
+const CITIES = [['Sacramento', '958'], ['West Sacramento', '95691'], ['Elk Grove', '95757'], ['Carmichael', '95608'],
+  ['Rancho Cordova', '95670'], ['Citrus Heights', '95610']];
+
+const person = () => `${pick(FIRST)} ${pick(LAST)}`;
+const phone = () => `(916) ${int(200, 989)}-${String(int(0, 9999)).padStart(4, '0')}`;
+function address() {
+  const [city, zip] = pick(CITIES);
+  return `${int(100, 9899)} ${pick(STREETS)}\n${city}, CA ${zip.length === 3 ? zip + int(10, 42) : zip}`;
+}
+const slug = (s) => s.toLowerCase().replace(/[^a-z0-9]+/g, '');
+
+// ---- Set-up ----------------------------------------------------------------------------------
+// The app's functions read the live document that setDb installs; this module changes the same one.
+const db = upgrade(seed());
+setDb(db);
+clock = dayOf(START).getTime() + 8 * 3600e3;
+applySetup({
+  name: 'Harbor & Pine Hardware', tagline: 'Tools, supplies and repairs since 1998', street: '2417 Broadway',
+  city: 'Sacramento', state: 'CA', zip: '95818', phone: '(916) 555-0142', email: 'office@harborpine.com',
+  website: 'harborpine.com', kind: 'retail', taxName: 'Sales tax', taxRate: 8.75, invPrefix: 'INV-',
+  terms: 30, openBal: 40000, openDate: START,
+});
+
+// ---- Items: 300 in all, the five starters included ------------------------------------------
+const PRODUCT_NOUNS = ['Claw Hammer', 'Tape Measure', 'Utility Knife', 'Screwdriver Set', 'Cordless Drill',
+  'Drill Bit Set', 'Wood Screws', 'Drywall Anchors', 'Paint Roller', 'Paint Brush', 'Caulk Gun', 'Silicone Caulk',
+  'Work Gloves', 'Safety Glasses', 'Extension Cord', 'LED Bulb', 'Garden Hose', 'Hose Nozzle', 'Pruning Shears',
+  'Potting Soil', 'Lawn Fertilizer', 'Padlock', 'Door Hinge', 'Cabinet Pull', 'PVC Pipe', 'Pipe Wrench',
+  'Plumber Tape', 'Shop Vac Filter', 'Sandpaper Pack', 'Wood Glue', 'Duct Tape', 'Zip Ties', 'Ladder',
+  'Flashlight', 'AA Batteries', 'Smoke Detector', 'Furnace Filter', 'Weatherstrip', 'Mop Bucket', 'Trash Bags'];
+const BRANDS = ['Pro', 'Contractor', 'Home', 'Heavy-Duty', 'Compact', 'Premium'];
+const SIZES = ['', ' 16 oz', ' 25 ft', ' 1/2 in', ' 3/4 in', ' 10-pack', ' 50-pack', ' Large', ' Small', ' 2-pack'];
+const SERVICES = ['Key cutting', 'Screen repair', 'Window glass cutting', 'Tool sharpening', 'Lamp rewiring',
+  'Paint color matching', 'Chain and rope cutting', 'Small engine tune-up', 'Lawn mower blade sharpening',
+  'Delivery (local)', 'Assembly service', 'Installation – faucet', 'Installation – ceiling fan', 'Pipe threading',
+  'Propane refill', 'Rekeying – per cylinder', 'Knife sharpening', 'Bike tire repair', 'Saw blade sharpening',
+  'Door hanging', 'Appliance haul-away', 'Handyman hour', 'Drywall patch', 'Gutter cleaning', 'Water heater flush',
+  'Sprinkler repair', 'Fence repair', 'Tile cutting', 'Glass pane replacement', 'Locksmith call-out'];
+const PLANS = ['Tool rental club – monthly', 'Property maintenance plan', 'Landscape care plan', 'HVAC filter service',
+  'Sharpening subscription', 'Contractor account service', 'Gutter care – quarterly', 'Pest barrier service',
+  'Pool supply delivery', 'Snow & storm prep plan', 'Sprinkler season plan', 'Commercial key management',
+  'Annual safety inspection', 'Weekly jobsite delivery', 'Equipment loan plan'];
+const DIGITAL = ['Deck plan download', 'Shed plan download', 'Garden layout guide', 'Home repair video course',
+  'Paint calculator license', 'Tool rental gift e-card', 'Workshop e-ticket', 'Estimating app license',
+  'Fence plan download', 'Pergola plan download', 'Kitchen remodel guide', 'Online safety course'];
+
+function makeItems() {
+  const all = [...db.items];
+  const starters = {
+    'Sample product': { name: 'Shop Rag Bundle', price: 6.99, reorder: 20, sku: 'PROD-001' },
+    'Service — hourly': { price: 85 }, 'Service — fixed price': { price: 0 }, 'Monthly service plan': { price: 49 },
+    'Shipping & handling': { price: 12.5 },
+  };
+  for (const it of all) {
+    const s = starters[it.name];
+    saveItem(it, { ...it, ...s, incomeAcct: it.incomeAcct });
+  }
+  const want = Math.max(12, Math.round(300 * S));
+  const specs = [];
+  let n = 0;
+  const addSpec = (name, type, track, price, extra = {}) =>
+    specs.push({ name, type, track, price, sku: `${type.slice(0, 2).toUpperCase()}-${String(++n).padStart(4, '0')}`, ...extra });
+  const share = (f) => Math.max(1, Math.round(want * f));
+  for (let i = 0; i < share(0.68); i++) {
+    const base = PRODUCT_NOUNS[i % PRODUCT_NOUNS.length];
+    const brand = BRANDS[Math.floor(i / PRODUCT_NOUNS.length) % BRANDS.length];
+    addSpec(`${brand} ${base}${SIZES[i % SIZES.length]}`, 'product', i % 23 !== 1, cents(2, 180));
+  }
+  // Licences and e-cards are counted like stock; downloads are not.
+  for (const name of DIGITAL.slice(0, share(0.04))) addSpec(name, 'digital', /license|e-/.test(name), cents(9, 120));
+  for (const name of PLANS.slice(0, share(0.05))) addSpec(name, 'recurring', false, cents(25, 240));
+  for (let i = 0; specs.length < want - all.length; i++) {
+    const extra = ['after hours', 'on site', 'rush', 'bulk'][Math.floor(i / SERVICES.length) % 4];
+    addSpec(SERVICES[i % SERVICES.length] + (i >= SERVICES.length ? ` (${extra})` : ''), 'service', false, cents(8, 160));
+  }
+  for (const s of specs) {
+    const it = saveItem(null, {
+      name: s.name, type: s.type, sku: s.sku, desc: s.type === 'product' ? '' : `${s.name} by Harbor & Pine`,
+      price: s.price, incomeAcct: '', taxable: s.type === 'product', track: s.track,
+      reorder: s.track ? int(4, 25) : 0,
+    });
+    all.push(it);
+  }
+  return db.items;
+}
+const items = makeItems();
+const tracked = items.filter((it) => it.track);
+const products = items.filter((it) => it.type === 'product');
+const services = items.filter((it) => it.type === 'service' && Number(it.price) > 0);
+const plans = items.filter((it) => it.type === 'recurring');
+const digital = items.filter((it) => it.type === 'digital');
+// Fast sellers turn over more often; each item keeps a popularity weight.
+const weight = new Map(items.map((it) => [it, 0.2 + rnd() * rnd() * 5]));
+function weighted(list) {
+  let total = 0;
+  for (const it of list) total += weight.get(it);
+  let x = rnd() * total;
+  for (const it of list) if ((x -= weight.get(it)) <= 0) return it;
+  return list[list.length - 1];
+}
+const unitCostOf = new Map(items.map((it) => [it, r2(Number(it.price) * (0.38 + rnd() * 0.2)) || 1]));
+
+// ---- Stock ---------------------------------------------------------------------------------
+let poNum = 5100;
+const restockDue = new Map(); // item → date its reorder arrives
+function receive(it, date, qty) {
+  const uc = Math.round(unitCostOf.get(it) * (0.95 + rnd() * 0.12) * 100) / 100;
+  noteLines(narrow({ items: [it] }, () => receiveStock(it, {
+    date, qty, unitCost: uc, paidFrom: chance(0.7) ? '1000' : '2100', memo: `PO ${++poNum}`,
+  })));
+}
+const batchOf = (it) => Math.max(10, Math.round(Number(it.reorder) * (3 + rnd() * 3)));
+
+// ---- Running tallies the monthly entries need ----------------------------------------------
+let cardSpend = 0; // owed on the credit card since its last payment
+let cashDrawer = 0; // cash taken at the counter since the last deposit
+let taxOwed = 0; // sales tax charged since the last remittance
+let loanLeft = 0;
+function noteLines(made) {
+  for (const e of made.journal || []) {
+    for (const l of e.lines) {
+      if (l.a === '2100') cardSpend = r2(cardSpend + l.c - l.d);
+      if (l.a === '1010') cashDrawer = r2(cashDrawer + l.d - l.c);
+      if (l.a === db.sys.tax) taxOwed = r2(taxOwed + l.c - l.d);
+    }
+  }
+}
+
+// ---- Customers -----------------------------------------------------------------------------
+const clients = [];
+const PLATFORMS = ['Service agreement', 'Contractor account', 'Rental contract', 'Key control', 'Maintenance'];
+function newClient(date) {
+  const biz = chance(0.6);
+  const name = biz ? `${pick(BIZ_A)} ${pick(BIZ_B)}` : person();
+  const contact = biz ? person() : '';
+  const c = saveClient('', {
+    name: clients.some((x) => x.name === name) ? `${name} ${int(2, 99)}` : name, contact, phone: phone(),
+    email: `${slug(contact || name).slice(0, 14)}@${biz ? slug(name).slice(0, 16) + '.com' : 'gmail.com'}`,
+    address: address(), notes: chance(0.15) ? pick(['Net 30 approved', 'Call before delivery', 'Tax exempt cert on file', 'Prefers email invoices']) : '',
+  });
+  if (biz && chance(0.45)) {
+    for (let k = int(1, 3); k > 0; k--) {
+      const launch = addDays(date, -int(0, 900));
+      saveSite(c.id, null, {
+        domain: `${pick(['Main office', 'Warehouse', 'Unit', 'Site', 'Building'])} ${int(1, 40)} – ${pick(PLATFORMS).toLowerCase()}`,
+        status: pick(SITE_STATUSES), platform: pick(PLATFORMS), host: pick(['Harbor & Pine', 'Subcontracted', 'Owner supplied']),
+        launch, domainRenew: addDays(END, int(-40, 400)), notes: chance(0.3) ? 'Renews yearly; send quote a month ahead' : '',
+      });
+    }
+  }
+  clients.push(c);
+  return c;
+}
+const CLIENTS = Math.max(8, Math.round(500 * S));
+
+// ---- Sales ---------------------------------------------------------------------------------
+const payQueue = new Map(); // date → [{ inv, amount|null (the rest), method }]
+const billQueue = new Map(); // date → [{ bill, amount|null }]
+const queue = (q, date, job) => { if (date <= END) (q.get(date) || q.set(date, []).get(date)).push(job); };
+let checkNo = 3100;
+
+const counterMethod = () => {
+  const x = rnd();
+  return x < 0.62 ? 'Card' : x < 0.85 ? 'Cash' : x < 0.9 ? 'Check' : x < 0.95 ? 'Venmo' : 'Zelle';
+};
+const depositTo = (method) => (method === 'Cash' ? '1010' : '1000');
+
+function fillCart(c, kind) {
+  const lines = kind === 'counter' ? int(1, 4) : int(1, 5);
+  for (let k = 0; k < lines; k++) {
+    const x = rnd();
+    const it = kind === 'counter'
+      ? (x < 0.9 ? weighted(products) : x < 0.95 ? weighted(digital) : weighted(services))
+      : (x < 0.55 ? weighted(products) : x < 0.95 ? weighted(services) : weighted(digital));
+    addItemLine(c, it);
+    const l = c.lines.find((y) => y.itemId === it.id);
+    if (l.qty === 1 && it.type === 'product') l.qty = chance(0.6) ? 1 : int(2, kind === 'counter' ? 4 : 12);
+    if (it.type === 'service' && it.name.startsWith('Handyman')) l.qty = int(1, 6);
+  }
+  if (chance(kind === 'counter' ? 0.03 : 0.12)) {
+    c.lines.push({ itemId: '', desc: pick(['Special order freight', 'Custom cut lumber', 'Rush fee', 'Misc. parts']), qty: 1, price: cents(5, 90), tax: true });
+  }
+}
+
+function sell(date, kind) {
+  const c = newCart(kind === 'counter' && chance(0.72) ? '' : pick(clients).id);
+  c.date = date;
+  fillCart(c, kind);
+  const paid = kind === 'counter';
+  if (paid) { c.payMethod = counterMethod(); c.payAcct = depositTo(c.payMethod); }
+  if (kind === 'plan') {
+    c.lines = [];
+    addItemLine(c, pick(plans));
+    c.repeat = chance(0.08) ? 'weekly' : pick(['monthly', 'monthly', 'monthly', 'monthly', 'quarterly', 'yearly']);
+  }
+  if (!paid && chance(0.15)) c.terms = pick([15, 45, 60]);
+  const voided = chance(0.006);
+  const view = { items: [...new Set(c.lines.map((l) => items.find((i) => i.id === l.itemId)).filter(Boolean))], clients: clients.filter((x) => x.id === c.clientId) };
+  const made = narrow(view, () => {
+    const inv = commitCart(c, paid);
+    if (voided) voidInvoice(inv);
+    return inv;
+  });
+  noteLines(made);
+  const inv = made.result;
+  for (const l of inv.lines) {
+    const it = view.items.find((i) => i.id === l.itemId);
+    if (it && it.track && Number(it.qty) <= Number(it.reorder) && !restockDue.has(it)) restockDue.set(it, addDays(date, int(1, 6)));
+  }
+  if (!paid && !voided) planPayments(inv);
+  return inv;
+}
+
+/** Most invoices are paid around their due date; some in two parts, a few never. */
+function planPayments(inv) {
+  const { total } = invTotals(inv);
+  if (total <= 0) return;
+  const method = pick(['Check', 'Check', 'ACH', 'Card', 'Zelle', 'Cash']);
+  const x = rnd();
+  const when = addDays(inv.due, int(-Math.min(20, inv.terms), 25));
+  if (x < 0.015) return; // never paid
+  if (x < 0.06) {
+    const part = r2(total * (0.3 + rnd() * 0.4));
+    queue(payQueue, when < inv.date ? inv.date : when, { inv, amount: part, method });
+    if (chance(0.75)) queue(payQueue, addDays(when, int(14, 60)), { inv, amount: null, method });
+    return;
+  }
+  queue(payQueue, when < inv.date ? inv.date : when, { inv, amount: null, method });
+}
+
+function receivePayments(date) {
+  for (const job of payQueue.get(date) || []) {
+    const { due } = invTotals(job.inv);
+    const amount = job.amount == null ? due : Math.min(job.amount, due);
+    if (!(amount > 0) || job.inv.void) continue;
+    const ref = job.method === 'Check' ? String(++checkNo + 1000) : job.method === 'ACH' ? `ACH${int(100000, 999999)}` : '';
+    const e0 = db.journal.length;
+    addPayment(job.inv, { date, amount, method: job.method, acct: depositTo(job.method), ref });
+    noteLines({ journal: db.journal.slice(e0) });
+  }
+  payQueue.delete(date);
+}
+
+// ---- Expenses and bills --------------------------------------------------------------------
+const MONTHLY = [
+  ['Oakridge Properties', '6150', 4200, 4200, '1000', 'Store rent'],
+  ['SMUD', '6700', 380, 720, '1000', 'Electricity'],
+  ['Comcast Business', '6700', 189.99, 189.99, '1000', 'Internet and phone'],
+  ['City of Sacramento Utilities', '6700', 140, 260, '1000', 'Water and garbage'],
+  ['Hartford Insurance', '6500', 612, 612, '1000', 'Business owner policy'],
+  ['Square', '6300', 600, 1400, '1000', 'Card processing fees'],
+  ['QuickShip Software', '6100', 79, 79, '2100', 'Inventory software'],
+  ['Google Workspace', '6100', 36, 48, '2100', ''],
+];
+const VARIABLE = [
+  ['Staples', '6200', 12, 180, '2100'], ['Office Depot', '6200', 15, 240, '2100'], ['Amazon', '6200', 9, 320, '2100'],
+  ['Sacramento Bee', '6000', 150, 600, '2100'], ['Meta Ads', '6000', 40, 450, '2100'], ['Yelp', '6000', 99, 300, '2100'],
+  ['Shell', '6650', 35, 110, '2100'], ['Chevron', '6650', 30, 95, '2100'], ['Jiffy Lube', '6650', 60, 140, '2100'],
+  ['Panera Bread', '6600', 14, 90, '2100'], ['Southwest Airlines', '6600', 180, 520, '2100'],
+  ['Ace Repair Services', '6550', 85, 900, '1000'], ['USPS', '6900', 5, 60, '1010'], ['Costco', '6900', 20, 260, '1010'],
+  ['CA Secretary of State', '6750', 20, 150, '1000'], ['Temp Staffing Co', '5200', 300, 1800, '1000'],
+];
+let expenseRate = 0;
+
+function expense(date, payee, acctId, amount, paidFrom, memo) {
+  noteLines(narrow({}, () => saveExpense(null, { date, amount, payee, acct: acctId, paidFrom, memo })));
+}
+
+const VENDORS = [
+  ['Valley Accounting LLP', [['6400', 'Bookkeeping and payroll filings', 450, 1200]]],
+  ['Greenleaf Marketing', [['6000', 'Flyers and mailers', 300, 2200], ['6000', 'Social media management', 250, 800]]],
+  ['Capitol Electric', [['6550', 'Electrical repair', 180, 1600]]],
+  ['Sierra Subcontractors', [['5200', 'Installation labor', 400, 3200]]],
+  ['Delta Fixture Supply', [['1500', 'Store shelving', 800, 6500]]],
+  ['Pacific Security Systems', [['6550', 'Alarm monitoring', 90, 90], ['6550', 'Camera service', 120, 400]]],
+  ['Nor-Cal Sign Co', [['6000', 'Storefront signage', 350, 2800]]],
+  ['Brightway Cleaning', [['6550', 'Floor cleaning', 220, 480]]],
+  ['River City Forklift', [['6550', 'Forklift service', 260, 1400], ['1500', 'Pallet jack', 600, 1900]]],
+  ['Law Office of D. Reyes', [['6400', 'Lease review', 400, 1500]]],
+];
+let billRef = 7000;
+
+function bill(date) {
+  const [vendor, choices] = pick(VENDORS);
+  const lines = [];
+  for (let k = chance(0.3) ? 2 : 1; k > 0; k--) {
+    const [a, desc, lo, hi] = pick(choices);
+    lines.push({ acct: a, desc, amount: cents(lo, hi) });
+  }
+  const terms = pick([15, 30, 30, 30, 45]);
+  const v = { vendor, ref: `${vendor.split(' ')[0].slice(0, 3).toUpperCase()}-${++billRef}`, date, due: addDays(date, terms), memo: chance(0.2) ? 'Per quote' : '' };
+  const voided = chance(0.015);
+  const made = narrow({}, () => {
+    const b = saveBill(v, lines);
+    if (voided) voidBill(b.id);
+    return b;
+  });
+  const b = made.result;
+  if (voided) return;
+  const x = rnd();
+  const when = addDays(b.due, int(-10, 12));
+  if (x < 0.08) {
+    queue(billQueue, when, { bill: b, amount: r2(billOwed(b) / 2) });
+    queue(billQueue, addDays(when, int(10, 40)), { bill: b, amount: null });
+  } else if (x > 0.01) queue(billQueue, when < date ? date : when, { bill: b, amount: null });
+}
+
+function payBills(date) {
+  for (const job of billQueue.get(date) || []) {
+    const owed = billOwed(job.bill);
+    const amount = job.amount == null ? owed : Math.min(job.amount, owed);
+    if (!(amount > 0)) continue;
+    noteLines(narrow({ bills: [job.bill] }, () => recordBillPayment(job.bill.id, {
+      date, amount, acct: chance(0.85) ? '1000' : '2100', ref: `Check ${++checkNo}`,
+    })));
+  }
+  billQueue.delete(date);
+}
+
+// ---- Owner, bank and tax entries ----------------------------------------------------------
+const quick = (k, v) => noteLines(narrow({}, () => postQuick(k, v)));
+const manual = (date, memo, lines) => noteLines(narrow({}, () => postManual(date, memo, lines)));
+
+// ---- The five years, day by day ----------------------------------------------------------
+for (let i = 0; i < CLIENTS * 0.35; i++) newClient(START);
+for (const it of tracked) receive(it, START, batchOf(it));
+loanLeft = 60000;
+manual(START, 'SBA loan proceeds', [{ a: '1000', d: loanLeft, c: 0 }, { a: '2500', d: 0, c: loanLeft }]);
+bill(START);
+
+const DAYS = Math.round((dayOf(END) - dayOf(START)) / 864e5) + 1;
+const clientEvery = DAYS / (CLIENTS - clients.length);
+let nextClientAt = clientEvery;
+for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
+  const dt = dayOf(d);
+  const dow = dt.getDay();
+  const dom = dt.getDate();
+  clock = dt.getTime() + 8 * 3600e3;
+  const grow = 0.75 + 0.5 * (n / DAYS); // the shop gets busier year by year
+  const season = 1 + 0.25 * Math.sin(((dt.getMonth() - 2) / 12) * 2 * Math.PI); // spring and summer peak
+
+  while (n >= nextClientAt && clients.length < CLIENTS) { newClient(d); nextClientAt += clientEvery; }
+
+  for (const [it, when] of restockDue) if (when <= d) { restockDue.delete(it); receive(it, d, batchOf(it)); }
+
+  if (dow !== 0) {
+    for (let k = poisson(9.3 * S * grow * season); k > 0; k--) sell(d, 'counter');
+    for (let k = poisson(5.9 * S * grow * season * (dow === 6 ? 0.3 : 1)); k > 0; k--) sell(d, 'invoice');
+    if (chance(0.035 * Math.min(1, S * 4))) sell(d, 'plan');
+  }
+  receivePayments(d);
+
+  // The owner generates recurring invoices on the first of each month, and now and then pauses a plan.
+  if (dom === 1) {
+    for (const s of db.recurring) {
+      if (!s.active || s.next > d) continue;
+      const view = {
+        recurring: [s], clients: clients.filter((c) => c.id === s.clientId),
+        items: items.filter((it) => s.lines.some((l) => l.itemId === it.id)),
+      };
+      const made = narrow(view, () => runRecurring(d));
+      noteLines(made);
+      for (const inv of made.invoices) planPayments(inv);
+    }
+    if (db.recurring.length > 8 && chance(0.08)) pick(db.recurring).active = false;
+  }
+
+  if (dom === 1) {
+    for (const [payee, a, lo, hi, from, memo] of MONTHLY) expense(d, payee, a, cents(lo, hi), from, memo);
+    if (loanLeft > 0) {
+      const amt = Math.min(loanLeft, 1150);
+      loanLeft = r2(loanLeft - amt);
+      quick('transfer', { date: d, amount: amt, acct: '1000', to: '2500', memo: 'SBA loan payment' });
+    }
+    quick('draw', { date: d, amount: pick([3000, 3500, 4000, 5000]), acct: '1000', memo: '' });
+  }
+  if (dom === 15 && cardSpend > 0) quick('transfer', { date: d, amount: cardSpend, acct: '1000', to: '2100', memo: 'Visa statement' });
+  if (dow === 5 && n % 14 < 7) expense(d, 'Gusto Payroll', '6250', cents(6800, 9400), '1000', 'Biweekly payroll');
+  if (dow === 5 && cashDrawer > 50) quick('transfer', { date: d, amount: cashDrawer, acct: '1010', to: '1000', memo: 'Cash deposit' });
+  if (dom === 20 && [0, 3, 6, 9].includes(dt.getMonth()) && taxOwed > 0) {
+    manual(d, `Sales tax payment – CDTFA ${dt.getFullYear()}`, [{ a: db.sys.tax, d: taxOwed, c: 0 }, { a: '1000', d: 0, c: taxOwed }]);
+  }
+  if (d.endsWith('-12-31')) {
+    manual(d, `Depreciation ${d.slice(0, 4)}`, [{ a: '6800', d: 4800, c: 0 }, { a: '1510', d: 0, c: 4800 }]);
+    for (const it of tracked) {
+      if (!chance(0.25)) continue;
+      const lost = int(1, 3);
+      narrow({ items: [it] }, () => adjustStock(it, { date: d, newQty: Math.max(0, Number(it.qty) - lost), memo: 'Year-end count' }));
+    }
+  }
+  expenseRate += 2.45 * S * (dow === 0 ? 0.3 : 1.1);
+  for (; expenseRate >= 1; expenseRate--) {
+    const [payee, a, lo, hi, from] = pick(VARIABLE);
+    expense(d, payee, a, cents(lo, hi), from, chance(0.3) ? pick(['Supplies', 'Promo', 'Trip to supplier', 'Misc', 'Store']) : '');
+  }
+  if (chance(0.55 * S)) bill(d);
+  payBills(d);
+}
+
+while (clients.length < CLIENTS) newClient(END);
+
+// ---- Write ---------------------------------------------------------------------------------
+const text = JSON.stringify(db);
+mkdirSync(dirname(opts.out), { recursive: true });
+writeFileSync(opts.out, text);
+const count = (k) => db[k].length.toLocaleString('en-US');
+const inv = db.invoices;
+const paidCount = inv.filter((x) => !x.void && invTotals(x).due <= 0.004).length;
+console.log(`${opts.out}
+  period      ${START} .. ${END} (seed ${opts.seed}, scale ${S})
+  journal     ${count('journal')} entries
+  invoices    ${count('invoices')} (${paidCount.toLocaleString('en-US')} paid, ${inv.filter((x) => x.void).length} void, ${inv.filter((x) => x.kind === 'receipt').length.toLocaleString('en-US')} sales receipts), next number ${db.company.invPrefix}${db.company.nextInv}
+  payments    ${inv.reduce((s, x) => s + x.payments.length, 0).toLocaleString('en-US')}
+  customers   ${count('clients')} (${db.clients.filter((c) => c.sites.length).length} with customer records)
+  items       ${count('items')} (${tracked.length} tracked), stock movements ${count('stock')}
+  expenses    ${count('expenses')}, bills ${count('bills')}, recurring schedules ${count('recurring')}
+  size        ${(statSync(opts.out).size / 1048576).toFixed(1)} MB`);
