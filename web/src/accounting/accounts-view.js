@@ -17,7 +17,7 @@ function acctRow({ a, bal }) {
 }
 
 const groupCard = (g) =>
-  `<div class="card" data-type="${g.type}"><div class="row"><h2>${esc(g.label)}</h2><span class="sp"></span>` +
+  `<div class="card"><div class="row" style="align-items:baseline"><h2>${esc(g.label)}</h2><span class="sp"></span>` +
   `<b class="num">${money(g.total)}</b></div>` +
   (g.rows.length ? `<table><tbody>${g.rows.map(acctRow).join('')}</tbody></table>` : '') + '</div>';
 

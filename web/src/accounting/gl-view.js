@@ -6,7 +6,9 @@ import { gl, ledgerCsv, ledgerData, settlePeriod } from './gl.js';
 
 const amt = (x) => (Number(x) ? money(x) : '');
 
-const HEAD = '<thead><tr><th>Date</th><th>Ref</th><th>Description</th><th class="num">Debit</th>' +
+// Fixed columns keep the sections aligned one under another.
+const HEAD = '<colgroup><col style="width:110px"><col style="width:110px"><col><col style="width:130px">' +
+  '<col style="width:130px"><col style="width:140px"></colgroup><thead><tr><th>Date</th><th>Ref</th><th>Description</th><th class="num">Debit</th>' +
   '<th class="num">Credit</th><th class="num">Balance</th></tr></thead>';
 
 const ledgerRow = (r) =>
@@ -14,9 +16,9 @@ const ledgerRow = (r) =>
   `<td class="num">${amt(r.d)}</td><td class="num">${amt(r.c)}</td><td class="num">${money(r.run)}</td></tr>`;
 
 const section = (s) =>
-  `<div class="card"><div class="row"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
+  `<div class="card"><div class="row" style="align-items:baseline"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
   `<span class="mut">${esc(TYPES[s.a.type] || s.a.type)}</span></div>` +
-  `<table>${HEAD}<tbody><tr><td class="mut" colspan="5">Opening balance</td><td class="num">${money(s.open)}</td></tr>` +
+  `<table style="table-layout:fixed">${HEAD}<tbody><tr><td class="mut" colspan="5">Opening balance</td><td class="num">${money(s.open)}</td></tr>` +
   s.rows.map(ledgerRow).join('') +
   `<tr><td colspan="5"><b>Closing balance</b></td><td class="num"><b>${money(s.end)}</b></td></tr></tbody></table></div>`;
 
