@@ -126,5 +126,10 @@ test('the ledger: filter bar, CSV download and the printed PDF', async () => {
     assert.match(text, /Test Shop — General Ledger[\s\S]*Opening balance[\s\S]*LN-7[\s\S]*Closing balance\s+\$1,750\.00/);
     assert.doesNotMatch(text, /Export CSV|All accounts with activity|Chart of Accounts/, 'nothing of the screen is printed');
     execFileSync('pdftoppm', ['-png', '-r', '70', '-singlefile', pdf, '/tmp/shots/general-ledger']);
+    await page.evaluate(() => document.body.classList.remove('printing'));
+
+    await page.fill('#glFrom', '');
+    assert.deepEqual([await page.inputValue('#glFrom'), await page.inputValue('#glTo')],
+      [`${today().slice(0, 4)}-01-01`, today()], 'an empty start puts the period back to this year so far');
   });
 });
