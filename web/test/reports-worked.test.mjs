@@ -4,7 +4,7 @@
 import { test, before, after, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { CLOCK, workedBook } from './fixtures/worked-book.mjs';
-import { buildReport, rp } from '../src/accounting/reports.js';
+import { buildReport, reportCsv, rp } from '../src/accounting/reports.js';
 
 before(() => {
   mock.timers.enable({ apis: ['Date'], now: new Date(CLOCK) });
@@ -416,3 +416,22 @@ for (const c of CASES) {
     assert.deepEqual(rep.rows.map((r) => [r.cls, ...r.c]), c.rows);
   });
 }
+
+test('the CSV export quotes the customer named with a comma and writes amounts plainly', () => {
+  Object.assign(rp, { k: 'sales', g: 'customer', ...YTD });
+  assert.equal(reportCsv(buildReport()), [
+    'Worked Shop',
+    'Sales by customer',
+    '01/01/2026 – 06/20/2026 · by invoice date',
+    '',
+    'Customer,Invoices,Sales,Tax,Total',
+    'zeta studio,1,500.00,0.00,500.00',
+    '"Baker, Smith & Co",1,400.00,33.00,433.00',
+    'Delta LLC,1,150.00,12.38,162.38',
+    'Acme Corp,2,149.97,11.55,161.52',
+    'Walk-in customer,1,50.00,4.13,54.13',
+    'Total,,1249.97,61.06,1311.03',
+  ].join('\r\n'));
+  Object.assign(rp, { k: 'pl', ...YTD });
+  assert.match(reportCsv(buildReport()), /\r\nNet Income,-5329\.07$/);
+});
