@@ -194,3 +194,18 @@ test('the heading date is written out in US English', () => {
   const cases = [['2025-03-03', 'Monday, March 3, 2025'], ['2024-02-29', 'Thursday, February 29, 2024']];
   for (const [on, want] of cases) assert.equal(longDay(on), want);
 });
+
+test('the view marks a loss and broken books, and counts due schedules in bold', async (t) => {
+  t.mock.timers.enable({ apis: ['Date'], now: new Date(2025, 2, 15, 12) });
+  const { VIEWS } = await import('../src/core/shell.js');
+  await import('../src/dashboard/dashboard-view.js');
+  move('2025-01-10', '6250', '1000', 250.55);
+  db.journal.push({ id: uid(), date: '2025-03-01', memo: 'damaged', ref: '', src: null, lines: [{ a: '1000', d: 5, c: 0 }] });
+  db.recurring = [{ active: true, next: '2025-03-15' }, { active: true, next: '2025-02-01' }, { active: false, next: '2025-01-01' }];
+  const html = VIEWS.dash();
+  for (const part of [
+    'Saturday, March 15, 2025', 'Net income 2025', '<span class="neg">($250.55)</span>',
+    '<span class="badge Overdue">Out of balance</span>', '<b>2</b> recurring invoices are due to be generated.',
+  ]) assert.ok(html.includes(part), part);
+  assert.ok(!html.includes('Protect your books.'), 'no backup prompt without the host');
+});
