@@ -179,7 +179,7 @@ test('the look: fonts arrive from the host, long names end in an ellipsis, statu
         ['Paid', 'Overdue', 'Partial', 'Void', 'Open', 'Draft'].map((w) => `<span class="badge ${w}">${w}</span>`).join('') +
         '<div class="kpis" id="k"><div class="kpi"></div><div class="kpi"></div><div class="kpi"></div><div class="kpi"></div></div>' +
         '<div class="two" id="t"><div></div><div></div></div>');
-      return Object.fromEntries([...document.querySelectorAll('#main .badge')].map((b) => [b.textContent, getComputedStyle(b).color]));
+      return Object.fromEntries([...document.querySelectorAll('#main > .badge')].map((b) => [b.textContent, getComputedStyle(b).color]));
     });
     assert.deepEqual(colours, {
       Paid: 'rgb(27, 122, 75)', Overdue: 'rgb(180, 35, 47)', Partial: 'rgb(138, 90, 0)', Void: 'rgb(136, 136, 136)',
