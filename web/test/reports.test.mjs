@@ -6,6 +6,7 @@ import { saveBill, recordBillPayment } from '../src/purchases/bills.js';
 import { saveExpense } from '../src/purchases/expenses.js';
 import { toCsv } from '../src/accounting/csv.js';
 import { REPORTS, buildReport, csvName, preset, reportCsv, rp } from '../src/accounting/reports.js';
+import { reportHTML } from '../src/accounting/reports-view.js';
 
 // The clock stands on Sunday 15 June 2025 (local time) for every test.
 before(() => mock.timers.enable({ apis: ['Date'], now: new Date(2025, 5, 15, 12) }));
@@ -280,4 +281,18 @@ test('the export holds the company, title, line under it, an empty row, the head
   assert.equal(csv, '"Smith, Jones & Co"\r\nSales by customer\r\n01/01/2025 – 12/31/2025 · by invoice date\r\n\r\n' +
     'Customer,Invoices,Sales,Tax,Total\r\n"Acme, Inc.",1,-1234.50,0.00,-1234.50\r\nTotal,,-1234.50,0.00,-1234.50');
   assert.ok(reportCsv(report('pl')).includes('\r\nIncome\r\nTotal Income,0.00\r\n'), 'short rows stay short');
+});
+
+test('drawing: number heads right-aligned, losses in the bad colour, short rows filled, long lists bounded on screen only', () => {
+  for (let i = 0; i < 450; i++) invoice({ num: `N${i}`, lines: [ln(1, 10, false)] });
+  invoice({ num: 'REFUND', lines: [ln(1, -10, false)] });
+  const rep = report('grt');
+  const whole = reportHTML(rep);
+  assert.match(whole, /<th>Customer<\/th><th class="num">Sales<\/th>/);
+  assert.match(whole, /<td>REFUND<\/td>.*?<td class="num neg">\(\$10\.00\)<\/td>/);
+  assert.match(whole, /<tr><td>For informational purposes only\.[^<]*<\/td><td colspan="5"><\/td><\/tr>/);
+  assert.equal(whole.match(/<td>N\d+<\/td>/g).length, 450, 'printing gives every row');
+  const screen = reportHTML(rep, 'test-grt');
+  assert.equal(screen.match(/<td>N\d+<\/td>/g).length, 200);
+  assert.match(screen, /Show more.*251 more not shown.*<tr class="grand"><td>Totals<\/td>.*For informational purposes only/);
 });

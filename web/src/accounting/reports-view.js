@@ -1,7 +1,7 @@
 // The Reports screen: report chips, the date bar with its presets, the grouping chips, the drawn
 // report, and its printing and CSV export. The figures come from reports.js.
 import { db, esc, money, r2 } from '../core/books.js';
-import { A, VIEWS, download, printHTML, render, setAfter } from '../core/shell.js';
+import { A, VIEWS, bounded, download, printHTML, render, setAfter } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { PRESETS, REPORTS, buildReport, csvName, preset, reportCsv, rp } from './reports.js';
 
@@ -11,19 +11,26 @@ const isNarrow = () => NARROW.has(rp.k) || (rp.k === 'exp' && !['vendor', 'month
 
 const hasCell = (c) => c !== '' && c != null;
 
-/** Markup of a report record: company, title and line under it, then the table. */
-export function reportHTML(rep) {
+const rowHTML = (r, n) => {
+  const cells = r.c.map((c) => (typeof c === 'number'
+    ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${esc(c)}</td>`)).join('');
+  const rest = n - r.c.length;
+  return `<tr${r.cls ? ` class="${esc(r.cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
+};
+
+/** Markup of a report record: company, title and line under it, then the table. With a list key
+ *  (on screen) the rows before the grand total are bounded with "Show more"; printing gives all. */
+export function reportHTML(rep, key) {
   const n = rep.cols.length;
   const heads = rep.cols.map((h, i) => {
     const first = i > 0 && rep.rows.find((r) => hasCell(r.c[i]));
     return `<th${first && typeof first.c[i] === 'number' ? ' class="num"' : ''}>${esc(h)}</th>`;
   }).join('');
-  const body = rep.rows.map((r) => {
-    const cells = r.c.map((c) => (typeof c === 'number'
-      ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${esc(c)}</td>`)).join('');
-    const rest = n - r.c.length;
-    return `<tr${r.cls ? ` class="${esc(r.cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
-  }).join('');
+  const cut = rep.rows.findLastIndex((r) => r.cls === 'grand');
+  const detail = cut < 0 ? rep.rows : rep.rows.slice(0, cut);
+  const { rows, more } = key ? bounded(key, detail, n) : { rows: detail, more: '' };
+  const body = rows.map((r) => rowHTML(r, n)).join('') + more +
+    (cut < 0 ? '' : rep.rows.slice(cut).map((r) => rowHTML(r, n)).join(''));
   return `<div class="rephd"><h2>${esc(db.company?.name || '')}</h2><div class="reptitle">${esc(rep.title)}</div>` +
     `<div class="mut">${esc(rep.sub)}</div></div>` +
     `<table class="rep"><thead><tr>${heads}</tr></thead><tbody>${body}</tbody></table>`;
@@ -72,7 +79,7 @@ VIEWS.reports = () => {
     '<button class="btn primary" data-act="repPrint">Print / Save PDF</button></div></div>' +
     `<div class="chips repchips">${chips}</div>` +
     `${r.dates === 'none' ? '' : dateBar(r.dates)}${groupBar()}` +
-    `<div class="card${isNarrow() ? ' narrow' : ''}" id="report">${reportHTML(buildReport())}</div>`;
+    `<div class="card${isNarrow() ? ' narrow' : ''}" id="report">${reportHTML(buildReport(), `report-${rp.k}`)}</div>`;
 };
 
 A.repPick = (d) => { rp.k = d.k; render(); };
