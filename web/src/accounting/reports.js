@@ -278,11 +278,12 @@ function payables() {
 /** Invoices that count as sales of the period: not void, not brought over, dated within it. */
 const periodSales = () => db.invoices.filter((i) => !i.void && !i.opening && inPeriod(i.date));
 
-/** Gives fn(key) a group {label, n, qty, sales, tax}, creating it the first time in meeting order. */
+/** Groups in the order first met: get(key, label) gives the group {label, n (count), qty, amts,
+ *  taxes} of a key, making it (labelled with the key unless told otherwise) the first time. */
 function grouper() {
   const groups = new Map();
   const get = (key, label) => {
-    if (!groups.has(key)) groups.set(key, { label: label ?? key, n: 0, qty: 0, sales: [], tax: [] });
+    if (!groups.has(key)) groups.set(key, { label: label ?? key, n: 0, qty: 0, amts: [], taxes: [] });
     return groups.get(key);
   };
   return { groups, get };
@@ -300,8 +301,8 @@ function sales() {
         const grp = get(itemName(l.itemId) ?? (l.desc || 'Custom line'));
         grp.n++;
         grp.qty += Number(l.qty) || 0;
-        grp.sales.push(amt);
-        grp.tax.push(l.tax ? r2((amt * rate) / 100) : 0);
+        grp.amts.push(amt);
+        grp.taxes.push(l.tax ? r2((amt * rate) / 100) : 0);
       }
     }
   } else {
@@ -310,12 +311,12 @@ function sales() {
       const t = invTotals(inv);
       const grp = g === 'month' ? get(inv.date.slice(0, 7), monthLabel(inv.date.slice(0, 7))) : get(name(inv.clientId));
       grp.n++;
-      grp.sales.push(t.sub);
-      grp.tax.push(t.tax);
+      grp.amts.push(t.sub);
+      grp.taxes.push(t.tax);
     }
   }
   let list = [...groups.entries()].map(([key, x]) => ({
-    key, ...x, sales: sum(x.sales, (v) => v), tax: sum(x.tax, (v) => v),
+    key, label: x.label, n: x.n, qty: x.qty, sales: sum(x.amts, (v) => v), tax: sum(x.taxes, (v) => v),
   }));
   list = g === 'month' ? list.sort((a, b) => byCode(a.key, b.key)) : list.sort((a, b) => b.sales - a.sales);
   const rows = list.map((x) => row([x.label, g === 'item' ? String(r2(x.qty)) : String(x.n), x.sales, x.tax,
@@ -342,11 +343,11 @@ function spendingByVendor() {
   const add = (name, amount) => {
     const grp = get(name || '(no vendor)');
     grp.n++;
-    grp.sales.push(amount);
+    grp.amts.push(amount);
   };
   for (const e of db.expenses) if (inPeriod(e.date)) add(e.payee, e.amount);
   for (const b of db.bills || []) if (!b.void && !b.opening && inPeriod(b.date)) add(b.vendor, billTotal(b));
-  const list = [...groups.values()].map((x) => ({ ...x, amt: sum(x.sales, (v) => v) }))
+  const list = [...groups.values()].map((x) => ({ label: x.label, n: x.n, amt: sum(x.amts, (v) => v) }))
     .sort((a, b) => b.amt - a.amt);
   const rows = list.map((x) => row([x.label, String(x.n), x.amt]));
   if (!rows.length) rows.push(row(['No expenses or bills in this period']));
