@@ -1,7 +1,7 @@
 // The General Ledger screen: the filter bar (account, from, to), the account sections with their
 // running balances, printing and the CSV export. The sections come from gl.js.
 import { TYPES, acctOpts, db, esc, fmtDate, money, optList } from '../core/books.js';
-import { A, VIEWS, download, printHTML, render, setAfter } from '../core/shell.js';
+import { A, VIEWS, download, moreRow, printHTML, render, setAfter, showLimit } from '../core/shell.js';
 import { gl, ledgerCsv, ledgerData, settlePeriod } from './gl.js';
 
 const amt = (x) => (Number(x) ? money(x) : '');
@@ -15,16 +15,26 @@ const ledgerRow = (r) =>
   `<tr><td>${fmtDate(r.date)}</td><td>${esc(r.ref)}</td><td>${esc(r.memo)}</td>` +
   `<td class="num">${amt(r.d)}</td><td class="num">${amt(r.c)}</td><td class="num">${money(r.run)}</td></tr>`;
 
-const section = (s) =>
-  `<div class="card"><div class="row" style="align-items:baseline"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
-  `<span class="mut">${esc(TYPES[s.a.type] || s.a.type)}</span></div>` +
-  `<table style="table-layout:fixed">${HEAD}<tbody><tr><td class="mut" colspan="5">Opening balance</td><td class="num">${money(s.open)}</td></tr>` +
-  s.rows.map(ledgerRow).join('') +
-  `<tr><td colspan="5"><b>Closing balance</b></td><td class="num"><b>${money(s.end)}</b></td></tr></tbody></table></div>`;
+// One account's card. `budget.left` is how many more posting rows the screen draws; the rest of
+// a long period is offered by "Show more", while every card keeps its opening and closing lines.
+function section(s, budget) {
+  const rows = s.rows.slice(0, budget.left);
+  budget.left -= rows.length;
+  const hidden = s.rows.length - rows.length;
+  return `<div class="card"><div class="row" style="align-items:baseline"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
+    `<span class="mut">${esc(TYPES[s.a.type] || s.a.type)}</span></div>` +
+    `<table style="table-layout:fixed">${HEAD}<tbody><tr><td class="mut" colspan="5">Opening balance</td><td class="num">${money(s.open)}</td></tr>` +
+    rows.map(ledgerRow).join('') + (hidden ? moreRow('ledger', hidden, 6) : '') +
+    `<tr><td colspan="5"><b>Closing balance</b></td><td class="num"><b>${money(s.end)}</b></td></tr></tbody></table></div>`;
+}
 
-/** Markup of ledger sections, the same on screen and on paper. */
-export const ledgerHTML = (secs) =>
-  (secs.length ? secs.map(section).join('') : '<div class="card"><p class="mut">No activity in this period.</p></div>');
+/** Markup of ledger sections; on screen (`bounded`) the posting rows stop at the list's limit,
+ *  on paper every row prints. */
+export function ledgerHTML(secs, bounded) {
+  const budget = { left: bounded ? showLimit('ledger') : Infinity };
+  return secs.length ? secs.map((s) => section(s, budget)).join('')
+    : '<div class="card"><p class="mut">No activity in this period.</p></div>';
+}
 
 // Each box of the filter bar stores its value into this member of `gl`.
 const BOXES = { glA: 'a', glFrom: 'from', glTo: 'to' };
@@ -43,7 +53,7 @@ VIEWS.ledger = () => {
     '<div class="card row"><select id="glA" style="width:auto;min-width:280px">' +
     `<option value="">All accounts with activity</option>${optList(acctOpts(), gl.a)}</select>` +
     `<span>from</span>${date('glFrom', gl.from)}<span>to</span>${date('glTo', gl.to)}</div>` +
-    ledgerHTML(ledgerData());
+    ledgerHTML(ledgerData(), true);
 };
 
 A.glPrint = () => {

@@ -211,22 +211,24 @@ export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${es
 const SHOW_STEP = 200;
 const shown = {};
 
-/** The first rows of a long list (200, more after each "Show more") and the markup of a table row
- *  spanning `cols` columns that offers the rest (empty when nothing is left out). Drawing only
- *  what fits keeps every view quick however large the books grow. */
+/** How many rows the long list `key` shows now: 200, and 200 more after each "Show more". */
+export const showLimit = (key) => shown[key] || SHOW_STEP;
+
+/** A table row spanning `cols` columns that offers the `left` rows of list `key` not shown. */
+export const moreRow = (key, left, cols) =>
+  `<tr><td class="more" colspan="${cols}"><button class="btn sm" data-act="showMore" data-k="${esc(key)}">` +
+  `Show more</button> <span class="mut">${left.toLocaleString('en-US')} more not shown</span></td></tr>`;
+
+/** The first rows of a long list and the row offering the rest (empty when nothing is left out).
+ *  Drawing only what fits keeps every view quick however large the books grow. */
 export function bounded(key, list, cols) {
-  const n = shown[key] || SHOW_STEP;
+  const n = showLimit(key);
   if (list.length <= n) return { rows: list, more: '' };
-  const left = list.length - n;
-  return {
-    rows: list.slice(0, n),
-    more: `<tr><td class="more" colspan="${cols}"><button class="btn sm" data-act="showMore" data-k="${esc(key)}">` +
-      `Show more</button> <span class="mut">${left.toLocaleString('en-US')} more not shown</span></td></tr>`,
-  };
+  return { rows: list.slice(0, n), more: moreRow(key, list.length - n, cols) };
 }
 
 A.showMore = (d) => {
-  shown[d.k] = (shown[d.k] || SHOW_STEP) + SHOW_STEP;
+  shown[d.k] = showLimit(d.k) + SHOW_STEP;
   render();
 };
 
