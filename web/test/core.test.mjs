@@ -174,19 +174,28 @@ test('acctUsed counts journal lines and item income accounts', () => {
 });
 
 test('tx puts the books back exactly when the action throws, and keeps them when it succeeds', () => {
-  fresh();
+  fresh({ items: [{ id: 'i', qty: 3, lines: [{ stocked: false }] }] });
+  je('1000', '3000', 7);
+  je('1000', '4000', 2);
   const before = JSON.stringify(db);
   const live = db;
+  const balBefore = balances('', '');
   assert.throws(() => tx(() => {
     je('1000', '3000', 10);
+    unpost('x', 'none'); // the journal replaced by a filtered copy, as removing entries does
+    db.journal.shift();
     db.company.name = 'Changed';
     db.clients.push({ id: 'c' });
+    db.items[0].qty = 1;
+    db.items[0].lines[0].stocked = true; // an edit deep inside a record
+    assert.notDeepEqual(balances('', ''), balBefore);
     je('1000', 'gone', 5);
   }), { message: 'Entry uses an account that does not exist.' });
   assert.equal(JSON.stringify(db), before);
   assert.equal(db, live, 'the document object itself stays the live one');
+  assert.deepEqual(balances('', ''), balBefore, 'balances read the restored journal');
   assert.equal(tx(() => je('1000', '3000', 10)).memo, 'm');
-  assert.equal(db.journal.length, 1);
+  assert.equal(db.journal.length, 3);
 });
 
 test('form values: numbers default to 0, text is trimmed, tick boxes are true or false', async () => {

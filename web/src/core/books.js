@@ -21,17 +21,33 @@ export const FREQ = { weekly: 'Weekly', monthly: 'Monthly', quarterly: 'Quarterl
 export let db = null;
 export function setDb(doc) { db = doc; }
 
+// A deep copy of plain JSON data (objects, arrays, texts, numbers, booleans, null).
+function copyOf(v) {
+  if (v === null || typeof v !== 'object') return v;
+  if (Array.isArray(v)) {
+    const a = new Array(v.length);
+    for (let i = 0; i < v.length; i++) a[i] = copyOf(v[i]);
+    return a;
+  }
+  const o = {};
+  for (const k of Object.keys(v)) o[k] = copyOf(v[k]);
+  return o;
+}
+
 /** Runs fn as one all-or-nothing change: if fn throws, `db` is put back exactly as it was and
- *  the error is rethrown. Gives fn's result. */
+ *  the error is rethrown. Gives fn's result.
+ *  Journal entries are never edited once posted (entries are only added or removed), so the
+ *  journal is kept as a list of the same entries; everything else is copied. On a large book that
+ *  is a few tens of milliseconds, where serializing the whole document took most of a second. */
 export function tx(fn) {
-  const before = JSON.stringify(db);
+  const before = {};
+  for (const k of Object.keys(db)) before[k] = k === 'journal' ? db.journal.slice() : copyOf(db[k]);
   try {
     return fn();
   } catch (e) {
-    const back = JSON.parse(before);
     // Restore in place so objects other modules hold (the document itself) stay the live ones.
     for (const k of Object.keys(db)) delete db[k];
-    Object.assign(db, back);
+    Object.assign(db, before);
     throw e;
   }
 }
