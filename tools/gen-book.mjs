@@ -258,7 +258,7 @@ const clients = [];
 const PLATFORMS = ['Service agreement', 'Contractor account', 'Rental contract', 'Key control', 'Maintenance'];
 function newClient(date) {
   const biz = chance(0.6);
-  const name = biz ? `${pick(BIZ_A)} ${pick(BIZ_B)}` : person();
+  const name = biz ? `${chance(0.6) ? pick(BIZ_A) : pick(LAST)} ${pick(BIZ_B)}` : person();
   const contact = biz ? person() : '';
   const c = saveClient('', {
     name: clients.some((x) => x.name === name) ? `${name} ${int(2, 99)}` : name, contact, phone: phone(),
@@ -477,8 +477,8 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
   }
   receivePayments(d);
 
-  // The owner generates recurring invoices on the first of each month, and now and then pauses a plan.
-  if (dom === 1) {
+  // The owner generates due recurring invoices every Monday and on the first of each month.
+  if (dom === 1 || dow === 1) {
     for (const s of db.recurring) {
       if (!s.active || s.next > d) continue;
       const view = {
@@ -489,7 +489,7 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
       noteLines(made);
       for (const inv of made.invoices) planPayments(inv);
     }
-    if (db.recurring.length > 8 && chance(0.08)) pick(db.recurring).active = false;
+    if (dom === 1 && db.recurring.length > 8 && chance(0.08)) pick(db.recurring).active = false;
   }
 
   if (dom === 1) {

@@ -1,0 +1,258 @@
+#!/usr/bin/env node
+// Page benchmark on a large book: starts the real host with the book, drives Chromium and prints
+// p50/p95/max in milliseconds for start-up and for the owner's everyday clicks and keys. Every
+// figure is taken inside the page: from the input event's time stamp until the frame after the
+// handler has painted (requestAnimationFrame, then a MessageChannel message). The Event Timing
+// API's duration for the same event is shown beside it as a cross-check (it reports 16 ms and up,
+// in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
+//
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,pos,pay,search]
+// Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
+import { spawnSync } from 'node:child_process';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, startHost } from '../web/e2e/harness.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const GROUPS = ['start', 'views', 'reports', 'pos', 'pay', 'search'];
+const GOAL = { start: 1000, action: 100 };
+
+function parseArgs(argv) {
+  const o = { book: join(root, 'build', 'bench', 'books.json'), runs: 10, only: GROUPS.join(',') };
+  for (let i = 0; i < argv.length; i++) {
+    const k = argv[i].replace(/^--/, '');
+    const v = argv[++i];
+    if (!(k in o) || v === undefined) throw new Error(`usage: bench-page.mjs [--book file] [--runs N] [--only ${GROUPS.join(',')}]`);
+    o[k] = k === 'runs' ? Number(v) : k === 'book' ? resolve(v) : v;
+  }
+  if (!(Number.isInteger(o.runs) && o.runs > 0)) throw new Error('--runs must be a whole number above 0');
+  o.only = new Set(o.only.split(','));
+  for (const g of o.only) if (!GROUPS.includes(g)) throw new Error(`unknown group ${g} (${GROUPS.join(', ')})`);
+  return o;
+}
+
+// Runs in the page before its own script: the start-up mark and the per-event meter.
+function pageMeter() {
+  const afterPaint = (fn) => requestAnimationFrame(() => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = fn;
+    ch.port2.postMessage(0);
+  });
+  const tw = { events: [], saving: 0 };
+  window.__tw = tw;
+  // Counts the saves in flight, so the next measurement waits for the last one to land.
+  const fetch0 = window.fetch;
+  window.fetch = (url, init) => {
+    if (!String(url).endsWith('/api/save')) return fetch0(url, init);
+    tw.saving++;
+    return fetch0(url, init).finally(() => { tw.saving--; });
+  };
+  // Start: navigation start until the frame after the first view's markup is in #main.
+  const mo = new MutationObserver(() => {
+    const main = document.getElementById('main');
+    if (!main || !main.childElementCount) return;
+    mo.disconnect();
+    const view = document.querySelector('a.nav.on')?.dataset.v || '(none)';
+    afterPaint(() => { tw.start = { ms: performance.now(), view }; });
+  });
+  mo.observe(document, { childList: true, subtree: true });
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) tw.events.push({ name: e.name, start: e.startTime, duration: e.duration });
+    }).observe({ type: 'event', buffered: true, durationThreshold: 16 });
+  } catch { /* no Event Timing: the cross-check column stays empty */ }
+  // The next event of this type, measured from its time stamp to after the next paint.
+  tw.arm = (type) => {
+    tw.pending = new Promise((resolve) => {
+      addEventListener(type, (ev) => {
+        const t0 = ev.timeStamp;
+        afterPaint(() => resolve({ t0, ms: performance.now() - t0 }));
+      }, { capture: true, once: true });
+    });
+  };
+  tw.result = async () => {
+    const r = await tw.pending;
+    // Event Timing entries arrive a little after the paint they describe.
+    await new Promise((res) => setTimeout(res, 50));
+    const et = tw.events.find((e) => Math.abs(e.start - r.t0) < 1);
+    return { ms: r.ms, et: et ? et.duration : null };
+  };
+}
+
+const opts = parseArgs(process.argv.slice(2));
+if (!existsSync(opts.book)) {
+  console.error(`${opts.book} is missing: generating it`);
+  const r = spawnSync(process.execPath, [join(root, 'tools', 'gen-book.mjs'), '--out', opts.book], { stdio: 'inherit' });
+  if (r.status !== 0) process.exit(1);
+}
+
+const results = new Map(); // label → { kind, samples: [{ ms, et }] }
+function record(label, kind, s) {
+  if (!results.has(label)) results.set(label, { kind, samples: [] });
+  results.get(label).samples.push(s);
+}
+
+const host = await startHost({ rawBooks: readFileSync(opts.book, 'utf8') });
+const browser = await launchBrowser();
+const context = await browser.newContext({ viewport: { width: 1360, height: 880 } });
+await context.addInitScript(pageMeter);
+
+async function openPage() {
+  const page = await context.newPage();
+  page.setDefaultTimeout(180000);
+  page.on('dialog', (d) => d.accept());
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  await page.goto(host.url);
+  await page.waitForFunction(() => window.__tw.start, null, { polling: 50 });
+  return page;
+}
+
+// Lets the page finish what a click left behind (the deferred save and its request) so the
+// next measurement starts from a quiet page.
+async function settle(page) {
+  await page.waitForTimeout(150);
+  await page.waitForFunction(() => !window.__tw.saving, null, { polling: 50 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+/** Measures one input under `label`: arms the meter for the event type, performs the input,
+ *  records the figure. A function label is called once the input's result is on screen. */
+async function measure(page, label, type, act) {
+  await page.evaluate((t) => window.__tw.arm(t), type);
+  await act();
+  const r = await page.evaluate(() => window.__tw.result());
+  record(typeof label === 'function' ? await label() : label, 'action', r);
+  await settle(page);
+}
+
+const navTo = async (page, v) => { await page.click(`a.nav[data-v="${v}"]`); await settle(page); };
+const present = (page, sel) => page.locator(sel).count().then((n) => n > 0);
+
+async function benchStart() {
+  for (let i = 0; i < opts.runs; i++) {
+    const page = await openPage();
+    const s = await page.evaluate(() => window.__tw.start);
+    record(`start → first paint (${s.view})`, 'start', { ms: s.ms, et: null });
+    await page.close();
+  }
+}
+
+async function benchViews(page) {
+  const views = await page.$$eval('a.nav[data-v]', (as) => as.map((a) => [a.dataset.v, a.textContent.replace(/\d+$/, '').trim()]));
+  for (let i = 0; i < opts.runs; i++) {
+    for (const [v, label] of views) {
+      await measure(page, `open view: ${label}`, 'click', () => page.click(`a.nav[data-v="${v}"]`));
+    }
+  }
+}
+
+async function benchReports(page) {
+  if (!(await present(page, 'a.nav[data-v="reports"]'))) return;
+  await navTo(page, 'reports');
+  const reports = await page.$$eval('[data-act="repPick"]', (els) => els.map((e) => [e.dataset.k, e.textContent.trim()]));
+  const chip = (k) => `[data-act="repPick"][data-k="${k}"]`;
+  const preset = (k) => `[data-act="repPreset"][data-k="${k}"]`;
+  for (let i = 0; i < opts.runs; i++) {
+    for (const [k, name] of reports) {
+      if (await present(page, preset('year'))) { await page.click(preset('year')); await settle(page); }
+      // Picking a report again draws it again; pick another first when it is already shown.
+      if (await page.locator(`${chip(k)}.on`).count()) {
+        await page.click(chip(reports.find(([x]) => x !== k)[0]));
+        await settle(page);
+      }
+      // Reports with a period open under "This year"; the as-of ones and the valuation have no presets.
+      const withPresets = () => present(page, preset('all'));
+      await measure(page, async () => `report: ${name}${(await withPresets()) ? ' · This year' : ''}`, 'click',
+        () => page.click(chip(k)));
+      if (await withPresets()) {
+        await measure(page, `report: ${name} · All time`, 'click', () => page.click(preset('all')));
+      }
+    }
+  }
+}
+
+async function benchPos(page) {
+  for (let i = 0; i < opts.runs; i++) {
+    await navTo(page, 'pos');
+    // A service never runs short of stock, so no "sell anyway?" question interrupts the sale.
+    await page.click('#posTiles .tile.service >> nth=0');
+    await settle(page);
+    await measure(page, 'point of sale: charge now — paid in full', 'click', () => page.click('[data-act="saveCart"][data-paid]'));
+    await page.keyboard.press('Escape');
+    await settle(page);
+  }
+}
+
+async function benchPay(page) {
+  await navTo(page, 'invoices');
+  await page.click('[data-act="invFilter"][data-k="Unpaid"]');
+  await settle(page);
+  for (let i = 0; i < opts.runs; i++) {
+    await measure(page, 'payment: open the dialog', 'click', () => page.click('#main [data-act="payForm"] >> nth=0'));
+    await measure(page, 'payment: save', 'click', () => page.click('#fm button[type=submit]'));
+  }
+  await page.click('[data-act="invFilter"][data-k="All"]');
+  await settle(page);
+}
+
+async function benchSearch(page) {
+  await navTo(page, 'invoices');
+  const keys = '2ae9r1n5o7';
+  for (let i = 0; i < opts.runs; i++) {
+    await page.fill('#invQ', '');
+    await settle(page);
+    await page.focus('#invQ');
+    await measure(page, 'invoice search: type one character', 'keydown', () => page.keyboard.type(keys[i % keys.length]));
+  }
+  await page.fill('#invQ', '');
+  await settle(page);
+}
+
+function pct(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+function report() {
+  const f = (x) => (x == null ? '' : x.toFixed(0));
+  const rows = [];
+  for (const [label, { kind, samples }] of results) {
+    const ms = samples.map((s) => s.ms).sort((a, b) => a - b);
+    const et = samples.map((s) => s.et).filter((x) => x != null).sort((a, b) => a - b);
+    const goal = GOAL[kind];
+    const p95 = pct(ms, 95);
+    rows.push([label, String(ms.length), f(pct(ms, 50)), f(p95), f(ms[ms.length - 1]),
+      kind === 'start' ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', `< ${goal}`, p95 < goal ? 'ok' : 'MISS']);
+  }
+  const head = ['measure', 'n', 'p50', 'p95', 'max', 'ET p95', 'goal', ''];
+  const w = head.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
+  const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(w[i]) : c.padStart(w[i]))).join('  ').trimEnd();
+  console.log(line(head));
+  console.log(w.map((n) => '-'.repeat(n)).join('  '));
+  for (const r of rows) console.log(line(r));
+  const misses = rows.filter((r) => r[7] === 'MISS').length;
+  console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, actions < ${GOAL.action} ms at p95).`);
+}
+
+try {
+  const book = JSON.parse(readFileSync(opts.book, 'utf8'));
+  console.log(`book ${opts.book}: ${(statSync(opts.book).size / 1048576).toFixed(1)} MB, ` +
+    `${book.journal.length} journal entries, ${book.invoices.length} invoices`);
+  console.log(`runs ${opts.runs}; ${cpus().length} cores, load ${loadavg().map((x) => x.toFixed(1)).join(' ')}; ` +
+    'times in ms, from the input event to the frame after its handler painted\n');
+  if (opts.only.has('start')) await benchStart();
+  const page = await openPage();
+  await settle(page);
+  const groups = { views: benchViews, reports: benchReports, search: benchSearch, pay: benchPay, pos: benchPos };
+  for (const [g, fn] of Object.entries(groups)) {
+    if (!opts.only.has(g)) continue;
+    const t = Date.now();
+    await fn(page);
+    console.error(`${g} done in ${((Date.now() - t) / 1000).toFixed(0)} s`);
+  }
+  report();
+} finally {
+  await browser.close();
+  await host.stop();
+}
