@@ -7,7 +7,9 @@ import { post } from '../src/core/ledger.js';
 import * as host from '../src/core/host.js';
 
 const store = new Map();
-host.io.storage = () => ({ getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) });
+host.io.storage = () => ({
+  getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v), removeItem: (k) => store.delete(k),
+});
 
 // Requests the page sent, and a queue of handlers answering them in order.
 const sent = [];
@@ -59,6 +61,19 @@ test('saves of one task make one request; changes while it is in flight go out t
   assert.deepEqual([bodies[1].company.name, bodies[1].company.tagline], ['two', 'three']);
   assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1' });
   assert.equal(JSON.parse(store.get('tw_books')).company.tagline, 'three', 'the mirror holds the latest');
+});
+
+test('under the host, books too large for the browser drop its stale copy rather than try to write it', async () => {
+  answer = () => new Response('{"ok":true}', { status: 200 });
+  db.company.notes = 'x'.repeat(5_000_001);
+  host.save();
+  await settle(); await settle();
+  assert.equal(store.has('tw_books'), false);
+  assert.equal(JSON.parse(saves().at(-1).body).company.notes.length, 5_000_001, 'the host still gets everything');
+  db.company.notes = '';
+  host.save();
+  await settle(); await settle();
+  assert.equal(JSON.parse(store.get('tw_books')).company.notes, '');
 });
 
 test('a refused save is logged as "save failed: HTTP <status>"', async () => {

@@ -32,6 +32,8 @@ let saveErr = '';
 let latest = '';
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
+// Browsers keep about five million characters of local storage for a page.
+const MIRROR_MAX = 5_000_000;
 const LOCAL_FAILED = 'Could not save in this browser: its storage is full or blocked.';
 
 const TW = { 'X-TW': '1' };
@@ -86,7 +88,10 @@ function writeOut() {
   let mirrored = true;
   latest = JSON.stringify(db);
   try {
-    io.storage().setItem(APP.key, latest);
+    // Under the host the browser's copy is a convenience. Books larger than browsers keep for a
+    // page would take a long, blocking moment to be refused, so the stale copy is dropped instead.
+    if (serverMode && latest.length > MIRROR_MAX) io.storage().removeItem(APP.key);
+    else io.storage().setItem(APP.key, latest);
   } catch {
     mirrored = false;
   }
