@@ -104,6 +104,7 @@ async function openPage() {
   page.setDefaultTimeout(180000);
   page.on('dialog', (d) => d.accept());
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  page.on('crash', () => console.error('page crashed'));
   await page.goto(host.url);
   await page.waitForFunction(() => window.__tw.start, null, { polling: 50 });
   return page;
