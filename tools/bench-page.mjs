@@ -63,12 +63,20 @@ function pageMeter() {
       for (const e of list.getEntries()) tw.events.push({ name: e.name, start: e.startTime, duration: e.duration });
     }).observe({ type: 'event', buffered: true, durationThreshold: 16 });
   } catch { /* no Event Timing: the cross-check column stays empty */ }
+  tw.long = [];
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) tw.long.push({ start: e.startTime, duration: e.duration });
+    }).observe({ type: 'longtask' });
+  } catch { /* no Long Tasks API */ }
+  /** The longest task that started after time t (0 when none): how long a click then would wait. */
+  tw.longestAfter = (t) => Math.max(0, ...tw.long.filter((e) => e.start >= t).map((e) => e.duration));
   // The next event of this type, measured from its time stamp to after the next paint.
   tw.arm = (type) => {
     tw.pending = new Promise((resolve) => {
       addEventListener(type, (ev) => {
         const t0 = ev.timeStamp;
-        afterPaint(() => resolve({ t0, ms: performance.now() - t0 }));
+        afterPaint(() => resolve({ t0, ms: performance.now() - t0, painted: performance.now() }));
       }, { capture: true, once: true });
     });
   };
@@ -77,7 +85,7 @@ function pageMeter() {
     // Event Timing entries arrive a little after the paint they describe.
     await new Promise((res) => setTimeout(res, 50));
     const et = tw.events.find((e) => Math.abs(e.start - r.t0) < 1);
-    return { ms: r.ms, et: et ? et.duration : null };
+    return { ms: r.ms, et: et ? et.duration : null, painted: r.painted };
   };
 }
 
@@ -119,13 +127,20 @@ async function settle(page) {
 }
 
 /** Measures one input under `label`: arms the meter for the event type, performs the input,
- *  records the figure. A function label is called once the input's result is on screen. */
-async function measure(page, label, type, act) {
+ *  records the figure. A function label is called once the input's result is on screen. With
+ *  `blocked`, also records the longest task the page ran after that paint (the deferred save):
+ *  a click made then waits that long. */
+async function measure(page, label, type, act, blocked = false) {
   await page.evaluate((t) => window.__tw.arm(t), type);
   await act();
   const r = await page.evaluate(() => window.__tw.result());
-  record(typeof label === 'function' ? await label() : label, 'action', r);
+  const name = typeof label === 'function' ? await label() : label;
+  record(name, 'action', r);
   await settle(page);
+  if (blocked) {
+    const ms = await page.evaluate((t) => window.__tw.longestAfter(t), r.painted);
+    record(`${name} · longest task after`, 'action', { ms, et: null });
+  }
 }
 
 const navTo = async (page, v) => { await page.click(`a.nav[data-v="${v}"]`); await settle(page); };
@@ -180,7 +195,7 @@ async function benchPos(page) {
     // A service never runs short of stock, so no "sell anyway?" question interrupts the sale.
     await page.click('#posTiles .tile.service >> nth=0');
     await settle(page);
-    await measure(page, 'point of sale: charge now — paid in full', 'click', () => page.click('[data-act="saveCart"][data-paid]'));
+    await measure(page, 'point of sale: charge now — paid in full', 'click', () => page.click('[data-act="saveCart"][data-paid]'), true);
     await page.keyboard.press('Escape');
     await settle(page);
   }
@@ -192,7 +207,7 @@ async function benchPay(page) {
   await settle(page);
   for (let i = 0; i < opts.runs; i++) {
     await measure(page, 'payment: open the dialog', 'click', () => page.click('#main [data-act="payForm"] >> nth=0'));
-    await measure(page, 'payment: save', 'click', () => page.click('#fm button[type=submit]'));
+    await measure(page, 'payment: save', 'click', () => page.click('#fm button[type=submit]'), true);
   }
   await page.click('[data-act="invFilter"][data-k="All"]');
   await settle(page);
@@ -224,7 +239,7 @@ function report() {
     const goal = GOAL[kind];
     const p95 = pct(ms, 95);
     rows.push([label, String(ms.length), f(pct(ms, 50)), f(p95), f(ms[ms.length - 1]),
-      kind === 'start' ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', `< ${goal}`, p95 < goal ? 'ok' : 'MISS']);
+      kind === 'start' || label.endsWith(' after') ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', `< ${goal}`, p95 < goal ? 'ok' : 'MISS']);
   }
   const head = ['measure', 'n', 'p50', 'p95', 'max', 'ET p95', 'goal', ''];
   const w = head.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
