@@ -21,6 +21,8 @@ export const FREQ = { weekly: 'Weekly', monthly: 'Monthly', quarterly: 'Quarterl
 export let db = null;
 export function setDb(doc) { db = doc; }
 
+let txDepth = 0;
+
 // A deep copy of plain JSON data (objects, arrays, texts, numbers, booleans, null).
 function copyOf(v) {
   if (v === null || typeof v !== 'object') return v;
@@ -40,8 +42,12 @@ function copyOf(v) {
  *  journal is kept as a list of the same entries; everything else is copied. On a large book that
  *  is a few tens of milliseconds, where serializing the whole document took most of a second. */
 export function tx(fn) {
+  // Inside another tx the outer one restores everything, so an action built from others (a sale
+  // that creates an invoice) copies the books once. Code inside a tx lets refusals pass through.
+  if (txDepth) return fn();
   const before = {};
   for (const k of Object.keys(db)) before[k] = k === 'journal' ? db.journal.slice() : copyOf(db[k]);
+  txDepth++;
   try {
     return fn();
   } catch (e) {
@@ -49,6 +55,8 @@ export function tx(fn) {
     for (const k of Object.keys(db)) delete db[k];
     Object.assign(db, before);
     throw e;
+  } finally {
+    txDepth--;
   }
 }
 

@@ -56,8 +56,8 @@ export async function load() {
     const r = await io.fetch('/api/data', { headers: TW, cache: 'no-store' });
     if (r.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
-      const t = (await r.text()).trim();
-      if (t && t !== 'null') doc = parseDoc(t);
+      // Parsed as it comes: a large book is not copied again to trim it ("null" and "" give no books).
+      doc = parseDoc(await r.text());
       if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }

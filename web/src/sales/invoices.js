@@ -194,9 +194,14 @@ export const newestFirst = (a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1
 /** Invoices under a filter chip whose "number customer" contains q (any case), newest first. */
 export function invList(filter = 'All', q = '') {
   const needle = q.toLowerCase();
+  const on = today();
+  // Customer names looked up once, not per invoice: `cName` reads the first customer with the id.
+  const names = new Map();
+  for (const c of db.clients) if (!names.has(c.id)) names.set(c.id, c.name);
   const keep = (s) => filter === 'All' || (filter === 'Unpaid' ? UNPAID.includes(s) : s === filter);
   return db.invoices
-    .filter((inv) => keep(invStatus(inv)) && `${inv.num} ${cName(inv.clientId)}`.toLowerCase().includes(needle))
+    .filter((inv) => (!needle || `${inv.num} ${names.get(inv.clientId) || 'Walk-in customer'}`.toLowerCase().includes(needle)) &&
+      keep(invStatus(inv, on)))
     .sort(newestFirst);
 }
 
@@ -204,4 +209,7 @@ export function invList(filter = 'All', q = '') {
 export const unpaidTotal = () => sum(db.invoices.filter((i) => !i.void), (i) => invTotals(i).due);
 
 /** How many invoices are overdue today (the navigation's count). */
-export const overdueCount = () => db.invoices.filter((i) => invStatus(i) === 'Overdue').length;
+export function overdueCount() {
+  const on = today();
+  return db.invoices.filter((i) => invStatus(i, on) === 'Overdue').length;
+}
