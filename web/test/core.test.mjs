@@ -196,6 +196,15 @@ test('tx puts the books back exactly when the action throws, and keeps them when
   assert.deepEqual(balances('', ''), balBefore, 'balances read the restored journal');
   assert.equal(tx(() => je('1000', '3000', 10)).memo, 'm');
   assert.equal(db.journal.length, 3);
+  // An action made of others: the outer tx puts back what the inner one changed before refusing.
+  const mid = JSON.stringify(db);
+  assert.throws(() => tx(() => {
+    db.company.name = 'Outer';
+    tx(() => { je('1000', '3000', 1); je('1000', 'gone', 1); });
+  }), { message: 'Entry uses an account that does not exist.' });
+  assert.equal(JSON.stringify(db), mid);
+  assert.throws(() => tx(() => je('1000', 'gone', 1)));
+  assert.equal(JSON.stringify(db), mid, 'a later tx snapshots again after a refused nested one');
 });
 
 test('form values: numbers default to 0, text is trimmed, tick boxes are true or false', async () => {
