@@ -203,7 +203,7 @@ test('tx puts the books back exactly when the action throws, and keeps them when
     tx(() => { je('1000', '3000', 1); je('1000', 'gone', 1); });
   }), { message: 'Entry uses an account that does not exist.' });
   assert.equal(JSON.stringify(db), mid);
-  assert.throws(() => tx(() => je('1000', 'gone', 1)));
+  assert.throws(() => tx(() => { db.company.name = 'Later'; je('1000', 'gone', 1); }));
   assert.equal(JSON.stringify(db), mid, 'a later tx snapshots again after a refused nested one');
 });
 
