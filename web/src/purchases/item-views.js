@@ -1,7 +1,7 @@
 // The Items & Inventory view and its dialogs: the item form (also opened by the point of sale
 // with its chosen type), receiving stock, counting stock, and deleting items.
 import { db, esc, money, fmtDate, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
-import { VIEWS, A, formModal, toast, ask, badge, none, render } from '../core/shell.js';
+import { VIEWS, A, bounded, formModal, toast, ask, badge, none, render } from '../core/shell.js';
 import { save } from '../core/host.js';
 import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
 
@@ -36,8 +36,9 @@ function activityRow(m) {
 VIEWS.items = () => {
   const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, l]) =>
     `<button class="chip${itemFilter === k ? ' on' : ''}" data-act="itemFilter" data-k="${k}">${esc(l)}</button>`).join('');
-  const rows = db.items.filter((it) => itemFilter === 'all' || it.type === itemFilter)
+  const list = db.items.filter((it) => itemFilter === 'all' || it.type === itemFilter)
     .sort((a, b) => String(a.name).localeCompare(String(b.name)));
+  const { rows, more } = bounded('items', list, 8);
   const moves = db.stock.slice(-40).reverse();
   return `<div class="head"><div><h1>Items &amp; Inventory</h1>` +
     `<p class="sub">Everything you sell. Stock value on hand: <b>${money(stockValue())}</b></p></div>` +
@@ -45,7 +46,7 @@ VIEWS.items = () => {
     `<div class="card"><div class="chips" style="margin-bottom:12px">${chips}</div>` +
     '<div class="wrap"><table><thead><tr><th>Item</th><th>Type</th><th>SKU</th><th class="num">Price</th>' +
     '<th class="num">On hand</th><th class="num">Avg cost</th><th class="num">Value</th><th></th></tr></thead><tbody>' +
-    (rows.length ? rows.map(itemRow).join('') : none(8, 'No items of this type yet.')) +
+    (list.length ? rows.map(itemRow).join('') + more : none(8, 'No items of this type yet.')) +
     '</tbody></table></div></div>' +
     '<div class="card"><h2>Stock activity</h2><table><thead><tr><th>Date</th><th>Item</th><th>Type</th>' +
     '<th class="num">Qty</th><th class="num">Unit cost</th><th>Memo</th></tr></thead><tbody>' +

@@ -2,7 +2,7 @@
 // dialogs, deleting, and starting a sale for a customer at the point of sale.
 import { cName, db, esc, fmtDate, money } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, VIEWS, ask, badge, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
+import { A, VIEWS, ask, badge, bounded, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
 import {
   SITE_STATUSES, clientBal, clientBals, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,
   saveSite,
@@ -19,7 +19,8 @@ const br = (t) => esc(t).replace(/\r?\n/g, '<br>');
 VIEWS.clients = () => {
   liveSearch('cliQ', (v) => { cliQ = v; });
   const owed = clientBals();
-  const rows = clientList(cliQ).map((c) => {
+  const { rows: shown, more } = bounded('clients', clientList(cliQ), 6);
+  const rows = shown.map((c) => {
     const recs = (c.sites || []).map((s) => s.domain).filter(Boolean).join(', ');
     return `<tr><td><a href="#" data-act="go" data-v="client" data-id="${esc(c.id)}">${esc(cName(c.id))}</a></td>` +
       `<td>${esc(c.contact)}</td><td>${esc(c.email)}</td><td>${esc(c.phone)}</td><td>${recs ? esc(recs) : '—'}</td>` +
@@ -33,7 +34,7 @@ VIEWS.clients = () => {
       placeholder="Search customers or records…" value="${esc(cliQ)}"></div>
     <div class="wrap"><table><thead><tr><th>Customer</th><th>Contact</th><th>Email</th><th>Phone</th><th>Records</th>
       <th class="num">Balance owed</th></tr></thead>
-      <tbody>${rows || none(6, 'No customers yet. Add your first one.')}</tbody></table></div>
+      <tbody>${rows ? rows + more : none(6, 'No customers yet. Add your first one.')}</tbody></table></div>
   </div>`;
 };
 
