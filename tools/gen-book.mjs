@@ -185,20 +185,20 @@ function makeItems() {
   const want = Math.max(12, Math.round(300 * S));
   const planned = [];
   let n = 0;
-  const addSpec = (name, type, track, price, extra = {}) =>
+  const addPlanned = (name, type, track, price, extra = {}) =>
     planned.push({ name, type, track, price, sku: `${type.slice(0, 2).toUpperCase()}-${String(++n).padStart(4, '0')}`, ...extra });
   const share = (f) => Math.max(1, Math.round(want * f));
   for (let i = 0; i < share(0.68); i++) {
     const base = PRODUCT_NOUNS[i % PRODUCT_NOUNS.length];
     const brand = BRANDS[Math.floor(i / PRODUCT_NOUNS.length) % BRANDS.length];
-    addSpec(`${brand} ${base}${SIZES[i % SIZES.length]}`, 'product', i % 23 !== 1, cents(2, 180));
+    addPlanned(`${brand} ${base}${SIZES[i % SIZES.length]}`, 'product', i % 23 !== 1, cents(2, 180));
   }
   // Licences and e-cards are counted like stock; downloads are not.
-  for (const name of DIGITAL.slice(0, share(0.04))) addSpec(name, 'digital', /license|e-/.test(name), cents(9, 120));
-  for (const name of PLANS.slice(0, share(0.05))) addSpec(name, 'recurring', false, cents(25, 240));
+  for (const name of DIGITAL.slice(0, share(0.04))) addPlanned(name, 'digital', /license|e-/.test(name), cents(9, 120));
+  for (const name of PLANS.slice(0, share(0.05))) addPlanned(name, 'recurring', false, cents(25, 240));
   for (let i = 0; planned.length < want - all.length; i++) {
     const extra = ['after hours', 'on site', 'rush', 'bulk'][Math.floor(i / SERVICES.length) % 4];
-    addSpec(SERVICES[i % SERVICES.length] + (i >= SERVICES.length ? ` (${extra})` : ''), 'service', false, cents(8, 160));
+    addPlanned(SERVICES[i % SERVICES.length] + (i >= SERVICES.length ? ` (${extra})` : ''), 'service', false, cents(8, 160));
   }
   for (const s of planned) {
     const it = saveItem(null, {
