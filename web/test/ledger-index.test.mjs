@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rangeBalances } from '../src/core/ledger-index.js';
+import { firstDate, rangeBalances } from '../src/core/ledger-index.js';
 
 // The plain reading of the journal that the index must always agree with, to the cent.
 function naive(journal, from, to) {
@@ -40,5 +40,7 @@ test('the index agrees with a plain pass through appends, removals, replacements
     const from = pick([...dates, '']);
     const to = pick([...dates, '']);
     assert.deepEqual(rangeBalances(journal, from, to), naive(journal, from, to), `step ${step} ${from}..${to}`);
+    const dated = journal.map((e) => e.date).filter(Boolean).sort();
+    assert.equal(firstDate(journal), dated[0] ?? '', `step ${step} first date`);
   }
 });

@@ -3,7 +3,7 @@
 // items and `db.sys` point at it); its `num` is a label the owner may change at any time.
 // Pure logic over `db`; the screen is in accounts-view.js.
 import { TYPES, db, sortedAccts, sum, today, uid } from '../core/books.js';
-import { acctUsed, balances, nat } from '../core/ledger.js';
+import { acctUsed, balances, nat, startOfBooks } from '../core/ledger.js';
 import { gl, yearStart } from './gl.js';
 
 /** One group per account type in TYPES order, also when empty:
@@ -58,7 +58,5 @@ export function deleteAccount(id) {
 /** Points the general ledger at one account, from the earlier of the first journal date and
  *  1 January of this year, through today. */
 export function openLedger(id) {
-  let first = yearStart();
-  for (const e of db.journal) if (e.date && e.date < first) first = e.date;
-  Object.assign(gl, { a: id, from: first, to: today() });
+  Object.assign(gl, { a: id, from: startOfBooks(yearStart()), to: today() });
 }

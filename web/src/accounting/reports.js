@@ -5,7 +5,7 @@
 import {
   ITEM_TYPES, acct, addDays, addMonths, cName, daysBetween, db, fmtDate, item, money, r2, sortedAccts, sum, today,
 } from '../core/books.js';
-import { balances, nat, netIncome, typeTotal } from '../core/ledger.js';
+import { balances, nat, netIncome, startOfBooks, typeTotal } from '../core/ledger.js';
 import { invTotals } from '../sales/invoices.js';
 import { taxN } from '../sales/taxrates.js';
 import { AP, billTotal } from '../purchases/bills.js';
@@ -38,13 +38,6 @@ export const PRESETS = [
 const asOf = () => rp.to || today();
 const inPeriod = (d) => (!rp.from || d >= rp.from) && (!rp.to || d <= rp.to);
 
-/** The earliest journal date, or today when nothing is dated earlier. */
-function firstDate() {
-  let d = today();
-  for (const e of db.journal) if (e.date && e.date < d) d = e.date;
-  return d;
-}
-
 /** Sets rp.from and rp.to from a preset key; an unknown key means all time. */
 export function preset(p) {
   const t = today();
@@ -55,7 +48,7 @@ export function preset(p) {
   else if (p === 'quarter') rp.from = `${y}-${String(m - ((m - 1) % 3)).padStart(2, '0')}-01`;
   else if (p === 'year') rp.from = `${y}-01-01`;
   else if (p === 'last') { rp.from = `${y - 1}-01-01`; rp.to = `${y - 1}-12-31`; }
-  else rp.from = firstDate();
+  else rp.from = startOfBooks(t);
 }
 
 const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
@@ -360,7 +353,7 @@ function spendingByMonth() {
   const rows = [];
   const cs = [];
   const es = [];
-  for (const k of monthKeys(rp.from || firstDate(), asOf())) {
+  for (const k of monthKeys(rp.from || startOfBooks(today()), asOf())) {
     const first = `${k}-01`;
     const last = addDays(addMonths(first, 1), -1);
     const bal = balances(rp.from > first ? rp.from : first, rp.to && rp.to < last ? rp.to : last);

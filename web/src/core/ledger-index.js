@@ -72,6 +72,13 @@ function countBefore(dates, d, orEqual) {
   return lo;
 }
 
+/** The earliest date of any entry of `journal`, or '' when no entry has one. */
+export function firstDate(journal) {
+  follow(journal);
+  if (!prefix) prefix = buildPrefix();
+  return prefix.dates.find((d) => d) ?? '';
+}
+
 /** Map of account id → debits minus credits of `journal`'s entries dated from..to (inclusive;
  *  an empty bound is open). Only accounts with a line in the range appear. */
 export function rangeBalances(journal, from, to) {

@@ -1,7 +1,7 @@
 // The double-entry ledger: every transaction is written through `post` and removed through
 // `unpost`; `balances` and the totals built on it are how screens and reports read the journal.
 import { APP, DEBIT_NORMAL, db, fmtDate, r2, sum, uid } from './books.js';
-import { rangeBalances } from './ledger-index.js';
+import { firstDate, rangeBalances } from './ledger-index.js';
 
 /** Source types of journal entries and the labels the journal shows for them. */
 export const SRC = {
@@ -40,6 +40,12 @@ export function unpost(t, id) {
 /** Map of account id → debits minus credits over entries dated from..to (inclusive; empty = open).
  *  Only accounts with a line in the range appear. */
 export const balances = (from, to) => rangeBalances(db.journal, from, to);
+
+/** The earliest entry date, or `fallback` when that is earlier or nothing is dated. */
+export function startOfBooks(fallback) {
+  const d = firstDate(db.journal);
+  return d && d < fallback ? d : fallback;
+}
 
 /** The balance on the account's normal side, in cents. */
 export const nat = (a, amt) => r2(DEBIT_NORMAL.includes(a.type) ? amt || 0 : -(amt || 0));
