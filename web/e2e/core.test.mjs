@@ -131,6 +131,8 @@ test('opened from disk, a browser that refuses to store the books shows a failed
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     });
     await page.click('[data-act=fxChange]');
+    // the write happens once the change has been painted, so wait for its outcome
+    await page.waitForFunction(() => document.querySelector('#savestat').innerText.startsWith('⚠'), null, { timeout: 5000 });
     const text = await status(page);
     assert.match(text, /^⚠ Could not save in this browser: its storage is full or blocked\./);
     assert.ok(!text.includes('Saved in this browser only'));
