@@ -49,6 +49,13 @@ function pageMeter() {
     tw.saving++;
     return fetch0(url, init).finally(() => { tw.saving--; });
   };
+  // The page uploads its saves from a worker, which answers each message once.
+  const post0 = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (...args) {
+    tw.saving++;
+    this.addEventListener('message', () => { tw.saving--; }, { once: true });
+    return post0.apply(this, args);
+  };
   // Start: navigation start until the frame after the first view's markup is in #main.
   const mo = new MutationObserver(() => {
     const main = document.getElementById('main');

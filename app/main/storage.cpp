@@ -31,6 +31,9 @@ Status readFile(const fs::path& path, std::string& out) {
   std::FILE* f = openFile(path, "rb");
   if (!f) return Status::fromErrno("open", pathText(path), errno);
   std::string data;
+  // Sized once: growing a book of tens of megabytes chunk by chunk touches twice the memory.
+  std::error_code ec;
+  if (auto size = fs::file_size(path, ec); !ec) data.reserve(size);
   char buf[1 << 16];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);

@@ -5,6 +5,7 @@
 import { APP, db, esc, pad, r2, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
+import { postFromWorker } from './uploader.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -49,15 +50,33 @@ function parseDoc(text) {
   }
 }
 
+// A reply's body as text, decoded chunk by chunk while it arrives: for a book of tens of megabytes
+// this takes half the time of Response.text(), which decodes the whole body only at the end.
+async function bodyText(r) {
+  if (!r.body?.getReader) return r.text();
+  const reader = r.body.getReader();
+  const utf8 = new TextDecoder();
+  const parts = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(utf8.decode(value, { stream: true }));
+  }
+  parts.push(utf8.decode());
+  return parts.join('');
+}
+
 /** Fills `db` from the host, else the browser's copy, else a new document saved at once. */
 export async function load() {
   let doc = null;
   try {
-    const r = await io.fetch('/api/data', { headers: TW, cache: 'no-store' });
-    if (r.ok && r.headers.get('X-TW-Server')) {
+    const early = globalThis.twBooks;
+    globalThis.twBooks = undefined;
+    const r = await (early || io.fetch('/api/data', { headers: TW, cache: 'no-store' }));
+    if (r?.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
       // Parsed as it comes: a large book is not copied again to trim it ("null" and "" give no books).
-      doc = parseDoc(await r.text());
+      doc = parseDoc(await bodyText(r));
       if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
@@ -125,7 +144,8 @@ export async function flush() {
     while (dirty) {
       dirty = false;
       try {
-        const r = await io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: latest });
+        const r = await (postFromWorker('/api/save', JSON_TW, latest)
+          || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: latest }));
         if (!r.ok) throw new Error('HTTP ' + r.status);
         saveErr = '';
         stat();
