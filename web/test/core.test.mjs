@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  aLabel, acctOpts, addDays, addMonths, cName, daysBetween, db, esc, fmtDate, money, payFromOpts, r2,
+  aLabel, acctOpts, addDays, addMonths, cName, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
   seed, setDb, sortedAccts, starterItems, sum, tx, uid, upgrade,
 } from '../src/core/books.js';
 import { acctUsed, balances, nat, netIncome, post, typeTotal, unpost } from '../src/core/ledger.js';
@@ -57,6 +57,14 @@ test('esc makes any value safe in markup and attributes', () => {
   assert.equal(esc(null), '');
   assert.equal(esc(undefined), '');
   assert.equal(esc(0), '0');
+});
+
+test('natCmp orders digit runs by value and everything else as text', () => {
+  const sorted = ['INV-10000', 'INV-1010', 'inv-2', 'INV-999', 'INV-1000', 'INV-0999', 'INV-', '', null, 'INV-1000a', 'A2B', 'A10'];
+  sorted.sort(natCmp);
+  assert.deepEqual(sorted, ['', null, 'A2B', 'A10', 'INV-', 'INV-999', 'INV-0999', 'INV-1000', 'INV-1000a', 'INV-1010', 'INV-10000', 'inv-2']);
+  assert.equal(natCmp('007', '7') > 0, true, 'more leading zeros last');
+  assert.equal(natCmp('12345678901234567890', '12345678901234567891') < 0, true, 'long runs compare exactly');
 });
 
 test('seed holds the 41 starter accounts and the twelve protected special accounts', () => {

@@ -293,6 +293,6 @@ test('drawing: number heads right-aligned, losses in the bad colour, short rows 
   assert.match(whole, /<tr><td>For informational purposes only\.[^<]*<\/td><td colspan="5"><\/td><\/tr>/);
   assert.equal(whole.match(/<td>N\d+<\/td>/g).length, 450, 'printing gives every row');
   const screen = reportHTML(rep, 'test-grt');
-  assert.equal(screen.match(/<td>N\d+<\/td>/g).length, 100);
-  assert.match(screen, /Show more.*351 more not shown.*<tr class="grand"><td>Totals<\/td>.*For informational purposes only/);
+  assert.equal(screen.match(/<td>N\d+<\/td>/g).length, 50);
+  assert.match(screen, /Show more.*401 more not shown.*<tr class="grand"><td>Totals<\/td>.*For informational purposes only/);
 });

@@ -208,10 +208,11 @@ export const oTag = (r) =>
 export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${esc(msg)}</td></tr>`;
 
 // How many rows each long list shows, by list key; "Show more" raises it while the page is open.
-const SHOW_STEP = 100;
+// Fifty rows fill more than a window and lay out quickly; the browser lays out every row drawn.
+const SHOW_STEP = 50;
 const shown = {};
 
-/** How many rows the long list `key` shows now: 100, and 100 more after each "Show more". */
+/** How many rows the long list `key` shows now: 50, and 50 more after each "Show more". */
 export const showLimit = (key) => shown[key] || SHOW_STEP;
 
 /** A table row spanning `cols` columns that offers the `left` rows of list `key` not shown. */

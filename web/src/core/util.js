@@ -84,17 +84,47 @@ const ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;
 /** Text safe to place in markup, including attribute values; null and undefined give "". */
 export const esc = (x) => (x == null ? '' : String(x).replace(/[&<>"']/g, (c) => ESC[c]));
 
-/** Natural comparison: runs of digits compare by value ("999" < "1000" < "1010" < "10000"). */
-export function natCmp(a, b) {
-  const ra = String(a ?? '').match(/\d+|\D+/g) || [];
-  const rb = String(b ?? '').match(/\d+|\D+/g) || [];
-  for (let i = 0; i < Math.min(ra.length, rb.length); i++) {
-    const x = ra[i], y = rb[i];
-    const dx = /^\d/.test(x), dy = /^\d/.test(y);
-    let c;
-    if (dx && dy) c = Number(x) - Number(y) || x.length - y.length;
-    else c = x < y ? -1 : x > y ? 1 : 0;
+const isDigit = (s, i) => { const c = s.charCodeAt(i); return c >= 48 && c <= 57; };
+
+// End of the run of digits, or of other characters, that starts at i.
+function runEnd(s, i) {
+  const digits = isDigit(s, i);
+  let e = i + 1;
+  while (e < s.length && isDigit(s, e) === digits) e++;
+  return e;
+}
+
+// Two runs of digits by value, then the one with more leading zeros last.
+function digitsCmp(x, i, ie, y, j, je) {
+  let a = i, b = j;
+  while (a < ie - 1 && x.charCodeAt(a) === 48) a++;
+  while (b < je - 1 && y.charCodeAt(b) === 48) b++;
+  if (ie - a !== je - b) return (ie - a) - (je - b);
+  for (; a < ie; a++, b++) {
+    const c = x.charCodeAt(a) - y.charCodeAt(b);
     if (c) return c;
   }
-  return ra.length - rb.length;
+  return (ie - i) - (je - j);
+}
+
+/** Natural comparison: runs of digits compare by value ("999" < "1000" < "1010" < "10000"), other
+ *  runs as text, and when every run matches the text with fewer runs comes first. Walks the texts
+ *  in place, because sorting thousands of invoice numbers calls it hundreds of thousands of times. */
+export function natCmp(a, b) {
+  const x = String(a ?? ''), y = String(b ?? '');
+  if (x === y) return 0;
+  let i = 0, j = 0;
+  while (i < x.length && j < y.length) {
+    const ie = runEnd(x, i), je = runEnd(y, j);
+    let c;
+    if (isDigit(x, i) && isDigit(y, j)) c = digitsCmp(x, i, ie, y, j, je);
+    else {
+      const rx = x.slice(i, ie), ry = y.slice(j, je);
+      c = rx < ry ? -1 : rx > ry ? 1 : 0;
+    }
+    if (c) return c;
+    i = ie;
+    j = je;
+  }
+  return (i < x.length) - (j < y.length);
 }

@@ -53,8 +53,9 @@ function lineRow(l, i) {
 
 /** Markup of the cart: customer and dates, lines, notes and tax, totals and the save buttons. */
 function cartUI() {
-  const clients = [...db.clients].sort((a, b) => cName(a.id).localeCompare(cName(b.id)));
-  const who = [['', 'Walk-in customer'], ...clients.map((c) => [c.id, cName(c.id)])];
+  // Named once each: looking every customer up again inside the sort grew with the square of the list.
+  const named = db.clients.map((c) => [c.id, cName(c.id)]).sort((a, b) => a[1].localeCompare(b[1]));
+  const who = [['', 'Walk-in customer'], ...named];
   const finish = cart.id
     ? '<div class="btns"><button class="btn primary" data-act="saveCart">Save changes</button></div>'
     : `<div class="row" style="margin-top:12px"><label>Repeat</label>
