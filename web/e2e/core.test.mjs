@@ -102,6 +102,7 @@ test('opened from disk the core keeps its books in the browser across a reload',
     await page.goto('file://' + file);
     await page.waitForSelector('h1');
     assert.equal(await page.locator('h1').innerText(), 'Setup', 'a new document starts in setup');
+    await page.waitForFunction(() => localStorage.getItem('tw_books')); // saved once the page has painted
     await page.evaluate(() => {
       const d = JSON.parse(localStorage.getItem('tw_books'));
       d.setup = true;
@@ -123,6 +124,7 @@ test('opened from disk, a browser that refuses to store the books shows a failed
   const page = await browser.newPage();
   try {
     await page.goto('file://' + file);
+    await page.waitForFunction(() => localStorage.getItem('tw_books'));
     await page.evaluate(() => {
       localStorage.setItem('tw_books', JSON.stringify({ ...JSON.parse(localStorage.getItem('tw_books')), setup: true }));
     });

@@ -6,6 +6,7 @@ import { APP, db, esc, pad, r2, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
 import { postFromWorker } from './uploader.js';
+import { booksText } from './books-text.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -105,7 +106,7 @@ function writeOut() {
   if (!pending) return;
   pending = false;
   let mirrored = true;
-  latest = JSON.stringify(db);
+  latest = booksText(db);
   try {
     // Under the host the browser's copy is a convenience. Books larger than browsers keep for a
     // page would take a long, blocking moment to be refused, so the stale copy is dropped instead.
