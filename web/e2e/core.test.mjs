@@ -55,6 +55,18 @@ test('the save status reads "✓ Saved to this PC" and a change reaches books.js
   }
 });
 
+test('a change made just before the window closes still reaches books.json', async () => {
+  const app = await fixtureOnHost(await readyBooks());
+  try {
+    await app.page.click('[data-act=fxChange]');
+    await app.page.waitForTimeout(100); // about the quickest a hand moves from a button to the close box
+    await app.page.close({ runBeforeUnload: true });
+    await waitForBooks(app.host, (b) => b.company.tagline === 'changed 1');
+  } finally {
+    await app.close();
+  }
+});
+
 test('the navigation lists only views that exist; title and brand fall back to the product name', async () => {
   const named = await fixtureOnHost(await readyBooks());
   try {

@@ -27,6 +27,8 @@ let saving = false;
 let dirty = false;
 // A change waits to be written (see `save`).
 let pending = false;
+// The page is closing (pagehide).
+let leaving = false;
 // The save problem shown in the status until a save succeeds ("" when none).
 let saveErr = '';
 // The document as the last `save` serialized it. Every change ends with `save`, so this is always
@@ -138,6 +140,14 @@ function afterPaint(fn) {
   setTimeout(fn, 100);
 }
 
+// Large books are converted to bytes and sent by a worker (see uploader.js); smaller ones leave
+// from here, the smallest kept alive past the page (browsers allow 64 KiB in all), so a change made
+// just before the window closes still lands. While the page closes the worker goes with it, so the
+// last write of a large book is sent from here too.
+const WORKER_MIN = 1_000_000;
+const KEEPALIVE_MAX = 60_000;
+const outlivesPage = (text) => text.length <= KEEPALIVE_MAX && new TextEncoder().encode(text).length <= KEEPALIVE_MAX;
+
 /** The save loop: sends the whole document until no change is left unsent. Only `save` starts it. */
 export async function flush() {
   saving = true;
@@ -145,8 +155,8 @@ export async function flush() {
     while (dirty) {
       dirty = false;
       try {
-        const r = await (postFromWorker('/api/save', JSON_TW, latest)
-          || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: latest }));
+        const r = await ((!leaving && latest.length >= WORKER_MIN && postFromWorker('/api/save', JSON_TW, latest))
+          || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: latest, keepalive: outlivesPage(latest) }));
         if (!r.ok) throw new Error('HTTP ' + r.status);
         saveErr = '';
         stat();
@@ -312,7 +322,10 @@ export function startTimers() {
   setInterval(() => { io.fetch('/api/ping', { headers: TW }).catch(() => {}); }, 60000);
   setInterval(() => { refreshSys().then(() => stat()); }, 300000);
   window.addEventListener('pagehide', () => {
+    leaving = true;
     writeOut(); // a change made just before leaving still reaches the browser's copy and the host
     try { navigator.sendBeacon('/api/bye'); } catch { /* nothing to do while leaving */ }
   });
+  // A page kept by the browser's back-forward cache comes back to life.
+  window.addEventListener('pageshow', () => { leaving = false; });
 }
