@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
-import { builtPage, launchBrowser, openApp, readyBooks, startHost, waitForBooks } from './harness.mjs';
+import { builtPage, launchBrowser, openApp, readyBooks, sawSaveWarning, startHost, waitForBooks, watchSaveStatus } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const src = join(here, '..', 'src');
@@ -35,6 +35,7 @@ after(async () => {
 async function fixtureOnHost(books) {
   const host = await startHost({ books });
   const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
+  await watchSaveStatus(page);
   await page.route(host.url, (r) => r.fulfill({ body: fixtureHtml, contentType: 'text/html', headers: { 'X-TW-Server': '1.2.0' } }));
   await page.goto(host.url);
   await page.waitForSelector('#fx');
@@ -62,6 +63,23 @@ test('a change made just before the window closes still reaches books.json', asy
     await app.page.waitForTimeout(100); // about the quickest a hand moves from a button to the close box
     await app.page.close({ runBeforeUnload: true });
     await waitForBooks(app.host, (b) => b.company.tagline === 'changed 1');
+  } finally {
+    await app.close();
+  }
+});
+
+test('thirty changes in a row each reach books.json, and the save status never warns', async () => {
+  const app = await fixtureOnHost(await readyBooks());
+  try {
+    for (let n = 1; n <= 30; n++) {
+      await app.page.click('[data-act=fxChange]');
+      await waitForBooks(app.host, (b) => b.journal.length === n && b.company.tagline === `changed ${n}`);
+    }
+    // and thirty more as fast as the clicks come
+    for (let n = 31; n <= 60; n++) await app.page.click('[data-act=fxChange]');
+    await waitForBooks(app.host, (b) => b.journal.length === 60);
+    assert.equal(await sawSaveWarning(app.page), '');
+    assert.match(await status(app.page), /✓ Saved to this PC/);
   } finally {
     await app.close();
   }

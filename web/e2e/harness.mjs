@@ -85,6 +85,7 @@ export async function openApp(opts = {}) {
   try {
     const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
     page.on('pageerror', (e) => console.error('page error:', e.message));
+    await watchSaveStatus(page);
     await page.goto(host.url);
     await page.waitForFunction(() => document.querySelector('#main')?.childElementCount > 0);
     return {
@@ -154,3 +155,17 @@ export function unbalancedEntries(books) {
     return Math.abs(d - c) >= 0.005;
   });
 }
+
+// Makes the page remember whether its save status ever showed a warning, however briefly; read it
+// with sawSaveWarning(page). Call before the page loads.
+export async function watchSaveStatus(page) {
+  await page.addInitScript(() => {
+    window.__saveWarned = '';
+    const seen = () => {
+      const t = document.querySelector('#savestat')?.textContent || '';
+      if (t.includes('⚠') && !window.__saveWarned) window.__saveWarned = t;
+    };
+    new MutationObserver(seen).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+}
+export const sawSaveWarning = (page) => page.evaluate(() => window.__saveWarned);

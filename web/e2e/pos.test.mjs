@@ -3,7 +3,7 @@
 // invoice was voided meanwhile. Every flow ends by reading books.json.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, readyBooks, waitForBooks, unbalancedEntries } from './harness.mjs';
+import { openApp, readyBooks, sawSaveWarning, waitForBooks, unbalancedEntries } from './harness.mjs';
 
 // Pen: taxed product; Widget: tracked, untaxed, 2 on hand at cost 4.
 const ITEMS = [
@@ -72,6 +72,19 @@ test('tiles and a custom line, charged in full, make a paid sales receipt', () =
   const [pay] = bySrc(b, 'pay', inv.payments[0].id);
   assert.deepEqual([amt(pay, '1010', 'd'), amt(pay, '1100', 'c')], [80.33, 80.33]);
   assert.equal(b.items.find((i) => i.id === 'wid').qty, 1);
+}));
+
+test('ten sales rung up quickly all reach books.json without a save warning', () => withApp(async ({ page, host }) => {
+  for (let i = 0; i < 10; i++) {
+    await page.click('a.nav[data-v=pos]');
+    await page.click('[data-act=addLine][data-id=pen]');
+    await page.click('[data-act=saveCart][data-paid]');
+    await page.locator('#modal .dialog').waitFor();
+    await page.keyboard.press('Escape');
+  }
+  const b = await waitForBooks(host, (x) => x.invoices.length === 10 && x.invoices.every((inv) => inv.payments.length === 1));
+  assert.deepEqual(unbalancedEntries(b), []);
+  assert.equal(await sawSaveWarning(page), '');
 }));
 
 test('an invoice for a customer added with "+ New" keeps the lines already in the cart', () => withApp(async ({ page, host }) => {

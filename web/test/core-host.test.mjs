@@ -76,14 +76,54 @@ test('under the host, books too large for the browser drop its stale copy rather
   assert.equal(JSON.parse(store.get('tw_books')).company.notes, '');
 });
 
-test('a refused save is logged as "save failed: HTTP <status>"', async () => {
+// Waits until cond() holds, a real timer tick at a time (the retries run on timers).
+async function until(cond) {
+  for (let i = 0; i < 200 && !cond(); i++) await new Promise((r) => setTimeout(r, 5));
+  assert.ok(cond(), 'condition never held');
+}
+const savestat = { innerHTML: '' };
+globalThis.document = { getElementById: (id) => (id === 'savestat' ? savestat : null) };
+const failedShown = () => savestat.innerHTML.includes(host.SAVE_FAILED);
+
+test('every save reply is read, and a kept-alive save the browser refuses is sent again as a plain one', async () => {
   sent.length = 0;
-  answer = (url) => new Response(url === '/api/save' ? '{"ok":false,"error":"x"}' : '{"ok":true}', { status: 500 });
+  const replies = [];
+  answer = (url, opts) => {
+    if (opts.keepalive) return Promise.reject(new TypeError('Failed to fetch'));
+    const r = new Response('{"ok":true}', { status: 200 });
+    replies.push(r);
+    return r;
+  };
+  const errs = host.ERRS.length;
+  db.company.name = 'retried';
   host.save();
-  await settle(); await settle();
+  await until(() => saves().length === 2 && replies[0]?.bodyUsed);
+  assert.deepEqual(saves().map((r) => JSON.parse(r.body).company.name), ['retried', 'retried']);
+  assert.equal(host.ERRS.length, errs, 'a save a retry delivers is no error');
+  assert.ok(!failedShown());
+});
+
+test('a failing save is retried after a pause, shows its failure only once the retries failed, and clears when one lands', async () => {
+  host.saveRetry.delays = [10, 20];
+  sent.length = 0;
+  let refuse = true;
+  answer = (url) => new Response(refuse && url === '/api/save' ? '{"ok":false,"error":"x"}' : '{"ok":true}', { status: refuse ? 500 : 200 });
+  db.company.name = 'refused';
+  host.save();
+  await until(() => saves().length === 2);
+  assert.ok(!failedShown(), 'not after the first pass');
+  await until(() => failedShown());
+  assert.ok(saves().length >= 3, 'the pause brought another pass without a change');
   assert.match(host.ERRS.at(-1), /^\d\d:\d\d:\d\d save failed: HTTP 500$/);
-  const log = sent.find((r) => r.url === '/api/log');
-  assert.deepEqual(JSON.parse(log.body), { message: 'save failed: HTTP 500' });
+  assert.deepEqual(JSON.parse(sent.find((r) => r.url === '/api/log').body), { message: 'save failed: HTTP 500' });
+  assert.equal(sent.filter((r) => r.url === '/api/log').length, 1, 'logged once, not on every retry');
+  refuse = false;
+  await until(() => !failedShown());
+  assert.match(savestat.innerHTML, /Saved to this PC/);
+  assert.equal(JSON.parse(saves().at(-1).body).company.name, 'refused');
+  const n = saves().length;
+  await new Promise((r) => setTimeout(r, 60));
+  assert.equal(saves().length, n, 'no retry once it landed');
 });
 
 test('sys gives the reply, or throws the host\'s message or the fallback text', async () => {
@@ -144,7 +184,7 @@ test('supportInfo has its thirteen lines', async () => {
   assert.match(head, /^Tillwright support info — /);
   const text = rest.join('\n');
   for (const want of [
-    'Business: two', 'Version: 1.2.0', 'Windows: Windows 11', 'Data folder: C:\\Docs\\Tillwright',
+    'Business: refused', 'Version: 1.2.0', 'Windows: Windows 11', 'Data folder: C:\\Docs\\Tillwright',
     'Data file: 4 KB, last saved never', 'Automatic backup: D:\\Backup — last never — ERROR: denied',
     'Books in balance: yes', 'Records: 41 accounts, 0 invoices, 0 customers, 0 items, 0 expenses, 1 journal entries, 0 recurring',
     'Location / tax: CA · Sales tax 7.25%', 'Recent app errors: \n  ', 'Recent log: \n  log 2\n  log 3',

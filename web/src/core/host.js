@@ -148,26 +148,70 @@ const WORKER_MIN = 1_000_000;
 const KEEPALIVE_MAX = 60_000;
 const outlivesPage = (text) => text.length <= KEEPALIVE_MAX && new TextEncoder().encode(text).length <= KEEPALIVE_MAX;
 
-/** The save loop: sends the whole document until no change is left unsent. Only `save` starts it. */
+/** How long a failed save waits before it is sent again without a new change, in ms: one delay
+ *  per failed pass in a row, the last repeating. Tests shorten them. */
+export const saveRetry = { delays: [1000, 3000, 10000, 30000] };
+// Failed save passes in a row; the status shows the failure from the second on, so a save that
+// the first retry delivers never alarms anyone.
+let failures = 0;
+let retryTimer = 0;
+
+// One POST of the books; resolves once the host has accepted it and its reply has been read.
+// Reading every reply matters: the browser gives back a keep-alive request's share of its 64 KiB
+// quota only then, and a loop that leaves replies unread is refused after a few saves.
+async function postBooks(text, keepalive) {
+  const r = await ((!leaving && text.length >= WORKER_MIN && postFromWorker('/api/save', JSON_TW, text))
+    || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: text, keepalive }));
+  if (r.text) await r.text(); // the worker reads its own reply and hands back only the status
+  if (!r.ok) throw new Error('HTTP ' + r.status);
+}
+
+// Sends the books; a kept-alive attempt that fails is sent once more as a plain request while the
+// page stays open, since a spent keep-alive quota refuses a request the host would take.
+async function deliver(text) {
+  const keepalive = outlivesPage(text);
+  try {
+    await postBooks(text, keepalive);
+  } catch (e) {
+    if (!keepalive || leaving) throw e;
+    await postBooks(text, false);
+  }
+}
+
+/** The save loop: sends the whole document until no change is left unsent. Only `save` and the
+ *  retry after a failure start it. */
 export async function flush() {
   saving = true;
+  clearTimeout(retryTimer);
   try {
     while (dirty) {
       dirty = false;
       try {
-        const r = await ((!leaving && latest.length >= WORKER_MIN && postFromWorker('/api/save', JSON_TW, latest))
-          || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: latest, keepalive: outlivesPage(latest) }));
-        if (!r.ok) throw new Error('HTTP ' + r.status);
+        await deliver(latest);
+        failures = 0;
         saveErr = '';
         stat();
       } catch (e) {
-        logErr('save failed: ' + (e?.message || e));
-        stat(SAVE_FAILED);
+        failedPass(e);
       }
     }
   } finally {
     saving = false;
   }
+}
+
+// A save pass failed: shown and logged from the second failure in a row, and tried again after a
+// growing pause unless a change starts the loop first.
+function failedPass(e) {
+  failures++;
+  if (failures === 2) logErr('save failed: ' + (e?.message || e));
+  if (failures >= 2) stat(SAVE_FAILED);
+  if (leaving) return;
+  const d = saveRetry.delays;
+  retryTimer = setTimeout(() => {
+    dirty = true;
+    if (!saving) flush();
+  }, d[Math.min(failures, d.length) - 1]);
 }
 
 /** Redraws the save status at the foot of the navigation; an error text stays until a save succeeds. */
@@ -211,6 +255,9 @@ export async function refreshSys() {
   } catch { /* keep the old state */ }
 }
 
+// Reads a reply to its end and drops it, so the browser can release what the request holds.
+const drain = (r) => r.text().catch(() => {});
+
 const clock = (d) => `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
 
 /** Records a page error (kept cut to 300 characters) and reports it whole to the host log. */
@@ -220,7 +267,7 @@ export function logErr(m) {
   if (ERRS.length > 20) ERRS.shift();
   if (serverMode) {
     io.fetch('/api/log', { method: 'POST', headers: JSON_TW, body: JSON.stringify({ message: text }) })
-      .catch(() => {});
+      .then(drain, () => {});
   }
 }
 
@@ -319,7 +366,7 @@ export function listenErrors() {
 /** Server mode only: the ping every minute, the state refresh every five, the goodbye on leaving. */
 export function startTimers() {
   if (!serverMode) return;
-  setInterval(() => { io.fetch('/api/ping', { headers: TW }).catch(() => {}); }, 60000);
+  setInterval(() => { io.fetch('/api/ping', { headers: TW }).then(drain, () => {}); }, 60000);
   setInterval(() => { refreshSys().then(() => stat()); }, 300000);
   window.addEventListener('pagehide', () => {
     leaving = true;

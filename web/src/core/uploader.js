@@ -6,6 +6,7 @@ const SOURCE = `onmessage = async (e) => {
   const { id, url, headers, text } = e.data;
   try {
     const r = await fetch(url, { method: 'POST', headers, body: new Blob([text]) });
+    await r.text(); // an unread reply keeps its connection busy
     postMessage({ id, ok: r.ok, status: r.status });
   } catch (err) {
     postMessage({ id, error: String((err && err.message) || err) });
