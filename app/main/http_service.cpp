@@ -3,7 +3,9 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "api.hpp"
 
@@ -18,12 +20,6 @@ namespace {
 constexpr auto kHeaderLimitTime = std::chrono::seconds(10);
 constexpr std::uint32_t kHeaderBytes = 1 << 20;
 constexpr size_t kBodyReadChunk = 1 << 20;
-
-// Runs the io_context until the operation just started has completed.
-void runPending(asio::io_context& ioc) {
-  ioc.restart();
-  ioc.run();
-}
 
 Request toRequest(http::request<http::string_body>&& msg, bool cut) {
   Request r;
@@ -48,84 +44,159 @@ http::response<http::string_body> toMessage(Response&& res, unsigned version, bo
   return msg;
 }
 
-void writeBadRequest(beast::tcp_stream& stream) {
-  http::response<http::string_body> msg{http::status::bad_request, 11};
-  msg.set(http::field::content_type, "text/plain; charset=utf-8");
-  msg.body() = "400 Bad Request";
-  msg.keep_alive(false);
-  msg.prepare_payload();
-  beast::error_code ec;
-  http::write(stream, msg, ec);
+// How many threads serve the one io_context. Handlers block (a save writes and flushes its file),
+// so a few run side by side; connections that wait cost no thread at all.
+constexpr int kServiceThreads = 4;
+
+Response internalError() {
+  Response res;
+  res.status = 500;
+  res.contentType = "application/json; charset=utf-8";
+  res.body = "{\"ok\":false,\"error\":\"internal error\"}\n";
+  return res;
 }
 
-// One connection, start to end, on the calling thread. The io_context is this connection's own,
-// so the header timer works while everything else stays plain sequential code.
-void session(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, Handler handler) {
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
-  beast::error_code ec;
-  for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kHeaderBytes);
-    parser.body_limit(kSaveLimit);
+// One connection: reads requests one after another, answers each through the handler, and ends
+// when the peer closes, a header is late, or a reply says the connection closes. Every step is
+// asynchronous on the connection's strand of the service's io_context; the handler runs on
+// whichever service thread completed the read.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, const Handler& handler) : stream_(std::move(socket)), handler_(handler) {}
 
-    stream.expires_after(kHeaderLimitTime);
-    http::async_read_header(stream, buffer, parser, [&](beast::error_code e, size_t) { ec = e; });
-    runPending(*ioc);
-    stream.expires_never();
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout) break;
+  void start() { readHeader(); }
+
+ private:
+  void readHeader() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderBytes);
+    parser_->body_limit(kSaveLimit);
+    stream_.expires_after(kHeaderLimitTime);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+  }
+
+  void onHeader(beast::error_code ec) {
+    stream_.expires_never();
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout) return close();
     // A declared length beyond what the service reads: the header is complete, so the request is
     // answered as a cut one (a save is refused as damaged) and the body is never read.
-    bool cut = ec == http::error::body_limit;
-    if (ec && !cut) {
-      writeBadRequest(stream);
-      break;
+    cut_ = ec == http::error::body_limit;
+    if (ec && !cut_) return badRequest();
+    auto& req = parser_->get();
+    if (!cut_ && beast::iequals(req[http::field::expect], "100-continue")) {
+      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+      http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+        if (ec) return self->close();
+        self->readBody();
+      });
+      return;
     }
+    readBody();
+  }
 
-    auto& req = parser.get();
-    if (!cut && beast::iequals(req[http::field::expect], "100-continue")) {
-      http::response<http::empty_body> cont{http::status::continue_, req.version()};
-      http::write(stream, cont, ec);
-      if (ec) break;
-    }
-    if (!cut && !parser.is_done()) {
-      // Beast reads as much as the buffer has room for; left at its small default a 20 MB save
-      // would arrive in tens of thousands of 512-byte reads.
-      buffer.reserve(kBodyReadChunk);
-      http::read(stream.socket(), buffer, parser, ec);
-      buffer.shrink_to_fit();
+  void readBody() {
+    if (cut_ || parser_->is_done()) return answer();
+    // Beast reads as much as the buffer has room for; left at its small default a 20 MB save
+    // would arrive in tens of thousands of 512-byte reads.
+    buffer_.reserve(kBodyReadChunk);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->buffer_.shrink_to_fit();
       if (ec == http::error::body_limit)
-        cut = true;  // answered, then the connection closes: the rest of the body is never read
+        self->cut_ = true;  // answered, then the connection closes: the rest of the body is never read
       else if (ec)
-        break;
-    }
+        return self->close();
+      self->answer();
+    });
+  }
 
-    bool keepAlive = req.keep_alive() && !cut;
+  void answer() {
+    auto& req = parser_->get();
+    bool keepAlive = req.keep_alive() && !cut_;
     bool head = req.method() == http::verb::head;
     unsigned version = req.version();
     Response res;
     try {
-      res = handler(toRequest(parser.release(), cut));
+      res = handler_(toRequest(parser_->release(), cut_));
     } catch (const std::exception&) {
       // Handlers report failures as replies; this only catches the unforeseen (out of memory),
       // which must cost one request, not the whole host.
-      res = Response{};
-      res.status = 500;
-      res.contentType = "application/json; charset=utf-8";
-      res.body = "{\"ok\":false,\"error\":\"internal error\"}\n";
+      res = internalError();
     }
-    auto msg = toMessage(std::move(res), version, keepAlive, head);
-    http::write(stream.socket(), msg, ec);
-    if (ec || !keepAlive) break;
+    reply_ = toMessage(std::move(res), version, keepAlive, head);
+    http::async_write(stream_, reply_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+      self->reply_ = {};
+      if (ec || !keepAlive) return self->close();
+      self->readHeader();
+    });
   }
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+
+  void badRequest() {
+    reply_ = {http::status::bad_request, 11};
+    reply_.set(http::field::content_type, "text/plain; charset=utf-8");
+    reply_.body() = "400 Bad Request";
+    reply_.keep_alive(false);
+    reply_.prepare_payload();
+    http::async_write(stream_, reply_, [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  const Handler& handler_;  // owned by serve(), which outlives every session
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> reply_;
+  bool cut_ = false;
+};
+
+// Whether accepting may go on after this error: a connection that died before being accepted, or
+// a momentary lack of descriptors, is not the end of the service.
+bool acceptCanGoOn(const beast::error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+         ec == asio::error::no_buffer_space || ec == asio::error::interrupted ||
+         ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
 }  // namespace
 
 struct Listener::Impl {
-  asio::io_context ioc;
+  asio::io_context ioc{kServiceThreads + 1};
   tcp::acceptor acceptor{ioc};
+  asio::steady_timer pause{ioc};
+  Status stopped;  // why accepting ended; set before the io_context is stopped
+
+  void accept(const Handler& handler) {
+    acceptor.async_accept(asio::make_strand(ioc), [this, &handler](beast::error_code ec, tcp::socket socket) {
+      if (!ec) {
+        std::make_shared<Session>(std::move(socket), handler)->start();
+      } else if (!acceptCanGoOn(ec)) {
+        stopped = Status::fail("accept: " + ec.message());
+        ioc.stop();
+        return;
+      } else if (ec == asio::error::no_descriptors) {
+        pause.expires_after(std::chrono::milliseconds(50));
+        pause.async_wait([this, &handler](beast::error_code) { accept(handler); });
+        return;
+      }
+      accept(handler);
+    });
+  }
+
+  // Runs the io_context on the calling thread until it is stopped. An exception out of a
+  // completion handler drops the connection whose handler threw, never the thread.
+  void run() {
+    for (;;) {
+      try {
+        ioc.run();
+        return;
+      } catch (const std::exception&) {
+      }
+    }
+  }
 };
 
 Listener::Listener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -156,23 +227,12 @@ std::unique_ptr<Listener> listenLoopback(int port, std::string& error) {
 }
 
 Status Listener::serve(const Handler& handler) {
-  for (;;) {
-    auto ioc = std::make_shared<asio::io_context>(1);
-    beast::error_code ec;
-    tcp::socket socket = impl_->acceptor.accept(*ioc, ec);
-    if (ec) {
-      // A connection that died before being accepted, or a momentary lack of descriptors, is not
-      // the end of the service.
-      if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-          ec == asio::error::no_buffer_space || ec == asio::error::interrupted ||
-          ec == asio::error::would_block || ec == asio::error::try_again) {
-        if (ec == asio::error::no_descriptors) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
-      }
-      return Status::fail("accept: " + ec.message());
-    }
-    std::thread(session, ioc, std::move(socket), handler).detach();
-  }
+  impl_->accept(handler);
+  std::vector<std::thread> threads;
+  for (int i = 1; i < kServiceThreads; ++i) threads.emplace_back([this] { impl_->run(); });
+  impl_->run();
+  for (auto& t : threads) t.join();
+  return impl_->stopped;
 }
 
 bool existingInstance(int port, std::chrono::milliseconds limit) {

@@ -23,9 +23,9 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // Accepts connections until accepting fails for good, serving each on a thread of its own:
-  // 10 seconds to read a request's header, no limit on the body, the reply or idle time.
-  // Returns only with the error that stopped it.
+  // Accepts connections until accepting fails for good, serving them all from one io_context on a
+  // small fixed pool of threads (the calling thread among them): 10 seconds to read a request's
+  // header, no limit on the body, the reply or idle time. Returns only with the error that stopped it.
   Status serve(const Handler& handler);
 
  private:

@@ -149,6 +149,12 @@ check "the first host still answers after the hand-over" test "$(http GET /api/p
 check "without TW_DATA_DIR the data folder is Documents\\Tillwright" \
   test -n "$(find -L "$WINEPREFIX/drive_c/users" -type d -path '*/Documents/Tillwright/logs' 2>/dev/null)"
 
+# Thousands of requests, eight connections at once among them: the host must serve them all and
+# live on. Its figures (threads, descriptors, memory of the Wine process) are printed.
+wine_pid=$(pgrep -of "$work/bin/Tillwright.exe" || echo "$host_pid")
+check "soak: 2,000 mixed requests all answered, every log line kept, the host still running" \
+  timeout 600 node app/tests/soak.mjs --url "$base/" --log "$log" --books "$data/books.json" --pid "$wine_pid"
+
 check "bye answers 204" test "$(http POST /api/bye)" = 204
 kill "$host_pid" 2>/dev/null
 wait "$host_pid" 2>/dev/null
