@@ -104,7 +104,8 @@ test('a payment the ledger refuses is not appended', () => {
   const before = snapshot();
   assert.throws(() => recordBillPayment(b.id, { date: T, amount: 10, acct: '1000' }), /before your start date/);
   assert.equal(snapshot(), before);
-  delete billById(b.id).payments; // older data lacks the list
+  const { payments, ...older } = billById(b.id); // older data lacks the list
+  db.bills = db.bills.map((x) => (x.id === b.id ? older : x));
   db.importStart = undefined;
   recordBillPayment(b.id, { date: T, amount: 10, acct: '1000' });
   assert.equal(billById(b.id).payments.length, 1);

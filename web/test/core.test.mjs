@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  aLabel, acctOpts, addDays, addMonths, cName, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
+  aLabel, acctOpts, addDays, addMonths, cName, change, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
   seed, setDb, sortedAccts, starterItems, sum, tx, uid, upgrade,
 } from '../src/core/books.js';
 import { acctUsed, balances, nat, netIncome, post, typeTotal, unpost } from '../src/core/ledger.js';
@@ -194,8 +194,8 @@ test('tx puts the books back exactly when the action throws, and keeps them when
     db.journal.shift();
     db.company.name = 'Changed';
     db.clients.push({ id: 'c' });
-    db.items[0].qty = 1;
-    db.items[0].lines[0].stocked = true; // an edit deep inside a record
+    change('items', db.items[0], { qty: 1, lines: [{ stocked: true }] });
+    assert.throws(() => { db.items[0].lines[0].stocked = false; }, TypeError, 'records are never edited in place');
     assert.notDeepEqual(balances('', ''), balBefore);
     je('1000', 'gone', 5);
   }), { message: 'Entry uses an account that does not exist.' });

@@ -76,7 +76,8 @@ test('the customer dialog adds with an empty record list, edits in place, and re
 
 test('records: add (creating the list), edit by position, remove by position', () => {
   fresh();
-  delete db.clients[2].sites;
+  const { sites, ...older } = db.clients[2]; // older data lacks the list
+  db.clients[2] = older;
   const rec = { domain: 'Oven service', status: 'Active', platform: 'Contract', host: 'OvenCo', launch: '2025-01-01', domainRenew: '2026-01-01', notes: '' };
   saveSite('c3', null, rec);
   assert.deepEqual(db.clients[2].sites, [rec]);

@@ -1,12 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { db, seed, setDb, today, upgrade } from '../src/core/books.js';
+import { db, latest, seed, setDb, today, upgrade } from '../src/core/books.js';
 import { balances, post } from '../src/core/ledger.js';
 import { nextNum, obeAcct } from '../src/import/obe.js';
 import {
   addPayment, checkPayment, createInvoice, invList, invStatus, invTotals, invoiceDoc, removePayment,
   voidInvoice,
 } from '../src/sales/invoices.js';
+// An invoice as it stands in the books now: every change puts a new copy in its place.
+const now = (inv) => latest('invoices', inv);
 
 // A set-up book with one tracked product (4.00 cost, 10 on hand, sold into Product Sales) and one
 // service item.
@@ -152,7 +154,7 @@ test('payments post to the deposit account against receivables and are added onl
   fresh();
   const inv = createInvoice({ date: '2025-05-01', lines: [L(1, 100)] });
   const p = addPayment(inv, { date: '2025-05-03', amount: 40.004, method: 'Check', acct: '1020', ref: '#12' });
-  assert.deepEqual([p.amount, p.ref, inv.payments.length], [40, '#12', 1]);
+  assert.deepEqual([p.amount, p.ref, now(inv).payments.length], [40, '#12', 1]);
   const e = db.journal.at(-1);
   assert.equal(e.memo, 'Payment on INV-1001 – Walk-in customer (Check)');
   assert.deepEqual([e.ref, e.src], ['INV-1001', { t: 'pay', id: p.id }]);
@@ -160,7 +162,7 @@ test('payments post to the deposit account against receivables and are added onl
 
   db.importStart = '2025-05-02';
   assert.throws(() => addPayment(inv, { date: '2025-05-01', amount: 10, method: 'Cash', acct: '1000' }), /before your start date/);
-  assert.equal(inv.payments.length, 1);
+  assert.equal(now(inv).payments.length, 1);
 });
 
 test('the payment dialog refuses nothing, too little and more than the balance', () => {
@@ -183,18 +185,18 @@ test('voiding with two payments reverses every entry and returns the stock', () 
   fresh();
   db.time = [{ id: 't1', invoiceId: '' }];
   const inv = createInvoice({ date: '2025-05-01', taxRate: 8.25, lines: [L(3, 19.99, true, 'prod'), L(2, 9, true, 'dig')] });
-  db.time[0].invoiceId = inv.id;
+  db.time[0] = { ...db.time[0], invoiceId: inv.id };
   addPayment(inv, { date: '2025-05-02', amount: 20, method: 'Cash', acct: '1010' });
   addPayment(inv, { date: '2025-05-03', amount: 30, method: 'Card', acct: '1000' });
   assert.equal(db.journal.length, 5);
   voidInvoice(inv);
   assert.deepEqual(db.journal, []);
-  assert.deepEqual([inv.void, inv.payments, inv.num], [true, [], 'INV-1001']);
+  assert.deepEqual([now(inv).void, now(inv).payments, now(inv).num], [true, [], 'INV-1001']);
   assert.deepEqual(db.items.map((i) => i.qty), [10, 0, 0]);
-  assert.ok(inv.lines.every((l) => !l.stocked));
+  assert.ok(now(inv).lines.every((l) => !l.stocked));
   assert.equal(db.time[0].invoiceId, '');
-  assert.equal(invStatus(inv), 'Void');
-  assert.equal(invTotals(inv).total, 84.4);
+  assert.equal(invStatus(now(inv)), 'Void');
+  assert.equal(invTotals(now(inv)).total, 84.4);
 });
 
 test('voiding an opening invoice with a payment takes the whole imported amount out of receivables', () => {
@@ -246,13 +248,13 @@ test('removing the only payment of a sales receipt turns it into an invoice on d
   fresh();
   const inv = createInvoice({ date: '2025-05-01', kind: 'receipt', lines: [L(1, 25)] });
   const p = addPayment(inv, { date: '2025-05-01', amount: 25, method: 'Cash', acct: '1010' });
-  assert.match(invoiceDoc(inv), /SALES RECEIPT/);
+  assert.match(invoiceDoc(now(inv)), /SALES RECEIPT/);
   assert.equal(removePayment(inv, 'not-there'), false);
   assert.equal(removePayment(inv, p.id), true);
-  assert.deepEqual([inv.kind, inv.terms, inv.due, inv.payments.length], ['invoice', 15, '2025-05-16', 0]);
+  assert.deepEqual([now(inv).kind, now(inv).terms, now(inv).due, now(inv).payments.length], ['invoice', 15, '2025-05-16', 0]);
   assert.equal(db.journal.filter((e) => e.src.t === 'pay').length, 0);
-  assert.doesNotMatch(invoiceDoc(inv), /SALES RECEIPT/);
-  assert.match(invoiceDoc(inv), />INVOICE</);
+  assert.doesNotMatch(invoiceDoc(now(inv)), /SALES RECEIPT/);
+  assert.match(invoiceDoc(now(inv)), />INVOICE</);
 });
 
 test('the list filters by status, searches number and customer, and sorts newest first', () => {
@@ -282,7 +284,7 @@ test('the printed document: title, stamp, bill-to, tax label, payments and escap
   db.clients.push({ id: 'c1', name: 'Bob <Builder>', contact: 'Bob', address: '1 Way\nTown', email: '', phone: '555' });
   const inv = createInvoice({ clientId: 'c1', date: '2025-05-01', terms: 15, taxRate: 8.25, notes: 'Line one\nLine two', lines: [L(3, 19.99, true), L(1, 10)] });
   addPayment(inv, { date: '2025-05-02', amount: 20, method: 'Cash', acct: '1000' });
-  const html = invoiceDoc(inv);
+  const html = invoiceDoc(now(inv));
   for (const want of ['>INVOICE<', 'Bob &lt;Builder&gt;', '1 Way<br>Town', 'GST (8.25%)', '$4.95', '$74.92',
     'Paid 05/02/2025 · Cash', '($20.00)', 'Balance due', '$54.92', 'Line one<br>Line two', 'Thanks!', '--doc:#0D6E63',
     'data:image/png;base64,AAAA', '05/16/2025']) {
@@ -293,15 +295,15 @@ test('the printed document: title, stamp, bill-to, tax label, payments and escap
   const r = createInvoice({ date: '2025-05-01', kind: 'receipt', lines: [L(1, 10)] });
   addPayment(r, { date: '2025-05-01', amount: 10, method: 'Card', acct: '1000' });
   db.company.accent = '#AbCdEf';
-  const rh = invoiceDoc(r);
+  const rh = invoiceDoc(now(r));
   assert.match(rh, /SALES RECEIPT/);
   assert.match(rh, /PAID/);
   assert.match(rh, /Walk-in customer/);
   assert.match(rh, /--doc:#AbCdEf/);
   assert.doesNotMatch(rh, /GST|Due</);
   voidInvoice(r);
-  assert.match(invoiceDoc(r), /VOID/);
-  assert.match(invoiceDoc(r), />INVOICE</);
+  assert.match(invoiceDoc(now(r)), /VOID/);
+  assert.match(invoiceDoc(now(r)), />INVOICE</);
 });
 
 test('Opening Balance Equity: found by flag, adopted by name, or created at 3900 or the next free number', () => {

@@ -1,10 +1,12 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { db, setDb, seed, upgrade } from '../src/core/books.js';
+import { change, db, latest, setDb, seed, upgrade } from '../src/core/books.js';
 import { receiveStock, adjustStock, saveItem, deleteItem, stockValue, isLow, resolveIncome, newItemType } from '../src/purchases/items.js';
 
 const D = '2025-03-10';
 let it;
+// The widget as it stands in the books now: every change puts a new copy in its place.
+const cur = () => latest('items', it);
 
 beforeEach(() => {
   setDb(upgrade(seed()));
@@ -20,8 +22,8 @@ const balanced = () => db.journal.every((e) =>
 test('receiving blends the average cost and debits the item inventory for the value', () => {
   receiveStock(it, { date: D, qty: 10, unitCost: 2, paidFrom: '1000', memo: '' });
   const mv = receiveStock(it, { date: D, qty: 5, unitCost: 3, paidFrom: '2100', memo: 'Acme' });
-  assert.equal(it.cost, 2.3333);
-  assert.equal(it.qty, 15);
+  assert.equal(cur().cost, 2.3333);
+  assert.equal(cur().qty, 15);
   const [e] = entriesOf(mv);
   assert.equal(e.memo, 'Stock received – Widget – Acme');
   assert.deepEqual(line(e, '1200'), { a: '1200', d: 15, c: 0 });
@@ -33,17 +35,17 @@ test('receiving blends the average cost and debits the item inventory for the va
 
 test('receiving into zero or negative stock takes the new cost unblended', () => {
   for (const onHand of [0, -3]) {
-    Object.assign(it, { qty: onHand, cost: 7 });
+    change('items', cur(), { qty: onHand, cost: 7 });
     receiveStock(it, { date: D, qty: 4, unitCost: 2.5, paidFrom: '1000' });
-    assert.equal(it.cost, 2.5, `on hand ${onHand}`);
-    assert.equal(it.qty, onHand + 4);
+    assert.equal(cur().cost, 2.5, `on hand ${onHand}`);
+    assert.equal(cur().qty, onHand + 4);
   }
 });
 
 test('a zero-cost receipt lowers the average, records the movement and posts nothing', () => {
   receiveStock(it, { date: D, qty: 10, unitCost: 2, paidFrom: '1000' });
   const mv = receiveStock(it, { date: D, qty: 10, unitCost: 0, paidFrom: '1000' });
-  assert.equal(it.cost, 1);
+  assert.equal(cur().cost, 1);
   assert.equal(db.stock.length, 2);
   assert.equal(entriesOf(mv).length, 0);
 });
@@ -51,7 +53,7 @@ test('a zero-cost receipt lowers the average, records the movement and posts not
 test('a negative unit cost is taken as entered: it blends into the average and credits inventory', () => {
   receiveStock(it, { date: D, qty: 10, unitCost: 2, paidFrom: '1000' });
   const mv = receiveStock(it, { date: D, qty: 10, unitCost: -1, paidFrom: '1000', memo: 'Rebate' });
-  assert.deepEqual([it.qty, it.cost, mv.unitCost], [20, 0.5, -1]);
+  assert.deepEqual([cur().qty, cur().cost, mv.unitCost], [20, 0.5, -1]);
   const [e] = entriesOf(mv);
   assert.deepEqual([line(e, '1200'), line(e, '1000')], [{ a: '1200', d: -10, c: 0 }, { a: '1000', d: 0, c: -10 }]);
   assert.equal(stockValue(), 10);
@@ -83,7 +85,7 @@ test('receipts are refused with a message and change nothing', () => {
 test('adjusting posts the difference at the average cost against Inventory Adjustments', () => {
   receiveStock(it, { date: D, qty: 10, unitCost: 2.5, paidFrom: '1000' });
   const down = adjustStock(it, { date: D, newQty: 7, memo: 'Breakage' });
-  assert.deepEqual([down.kind, down.qty, down.unitCost, it.qty, it.cost], ['Adjusted', -3, 2.5, 7, 2.5]);
+  assert.deepEqual([down.kind, down.qty, down.unitCost, cur().qty, cur().cost], ['Adjusted', -3, 2.5, 7, 2.5]);
   let [e] = entriesOf(down);
   assert.equal(e.memo, 'Inventory adjustment – Widget – Breakage');
   assert.deepEqual([line(e, '6850').d, line(e, '1200').c], [7.5, 7.5]);
@@ -98,7 +100,7 @@ test('adjusting to the same count does nothing; at zero cost it records a moveme
   assert.equal(adjustStock(it, { date: D, newQty: 0 }), null);
   assert.equal(db.stock.length, 0);
   const mv = adjustStock(it, { date: D, newQty: 4 });
-  assert.deepEqual([mv.qty, mv.unitCost, it.qty], [4, 0, 4]);
+  assert.deepEqual([mv.qty, mv.unitCost, cur().qty], [4, 0, 4]);
   assert.equal(db.journal.length, 0);
 });
 
@@ -130,10 +132,10 @@ test('a new item starts with the chosen type when it is an item type', () => {
 });
 
 test('new items start empty of stock; edits keep quantity and cost', () => {
-  assert.deepEqual([it.qty, it.cost, it.incomeAcct, it.sku, it.reorder], [0, 0, '4200', '', 0]);
+  assert.deepEqual([cur().qty, cur().cost, cur().incomeAcct, cur().sku, cur().reorder], [0, 0, '4200', '', 0]);
   receiveStock(it, { date: D, qty: 3, unitCost: 2, paidFrom: '1000' });
   saveItem(it, { name: ' Gadget ', type: 'product', track: true, price: 12, reorder: 5, incomeAcct: '' });
-  assert.deepEqual([it.name, it.price, it.qty, it.cost, it.reorder], ['Gadget', 12, 3, 2, 5]);
+  assert.deepEqual([cur().name, cur().price, cur().qty, cur().cost, cur().reorder], ['Gadget', 12, 3, 2, 5]);
   assert.throws(() => saveItem(it, { name: '  ', type: 'product', track: true }), { message: 'Enter a name.' });
 });
 
@@ -143,14 +145,14 @@ test('tracking off is refused while stock is on hand; off at zero keeps the stor
     { message: 'Adjust stock to zero before turning off tracking.' });
   adjustStock(it, { date: D, newQty: 0 });
   saveItem(it, { name: 'Widget', type: 'product', track: false });
-  assert.deepEqual([it.track, it.cost], [false, 2]);
+  assert.deepEqual([cur().track, cur().cost], [false, 2]);
 });
 
 test('a type change between digital and other types moves no value; later postings use the new accounts', () => {
   receiveStock(it, { date: D, qty: 3, unitCost: 2, paidFrom: '1000' });
   const posted = db.journal.length;
   saveItem(it, { name: 'Widget', type: 'digital', track: true });
-  assert.deepEqual([it.type, it.qty, it.cost, db.journal.length], ['digital', 3, 2, posted]);
+  assert.deepEqual([cur().type, cur().qty, cur().cost, db.journal.length], ['digital', 3, 2, posted]);
   const rec = receiveStock(it, { date: D, qty: 1, unitCost: 2, paidFrom: '1000' });
   assert.equal(line(entriesOf(rec)[0], '1210').d, 2);
   const adj = adjustStock(it, { date: D, newQty: 1 });

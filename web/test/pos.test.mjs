@@ -1,6 +1,6 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { db, setDb, seed, upgrade, uid } from '../src/core/books.js';
+import { db, item, setDb, seed, upgrade, uid } from '../src/core/books.js';
 import { invStatus, invTotals, voidInvoice, createInvoice } from '../src/sales/invoices.js';
 import {
   VOIDED_EDIT, addCustomLine, addItemLine, commitCart, dropBlankLines, editCart, newCart, stockShort,
@@ -98,7 +98,7 @@ test('"Charge now" makes a paid sales receipt with its payment into the chosen a
   assert.deepEqual(lineOf(sale, '4200'), { a: '4200', d: 0, c: 69.97 });
   assert.deepEqual(lineOf(sale, '2200'), { a: '2200', d: 0, c: 4.95 });
   assert.deepEqual(lineOf(cost, '5000'), { a: '5000', d: 4, c: 0 });
-  assert.equal(widget.qty, 1);
+  assert.equal(item(widget.id).qty, 1);
   assert.ok(balanced());
 });
 
@@ -142,16 +142,16 @@ test('editing replaces content and postings; number, kind and payments stay', ()
   c.lines[1].qty = 2; // two widgets instead of one
   c.terms = 7;
   const again = commitCart(c, false);
-  assert.equal(again, inv);
-  assert.deepEqual([inv.num, inv.kind, inv.clientId, inv.terms, inv.due], ['INV-1001', 'receipt', 'c2', 7, '2025-03-17']);
-  assert.equal(inv.payments.length, 1);
-  assert.equal(invTotals(inv).due, 10);
+  assert.equal(again, db.invoices.find((x) => x.id === inv.id));
+  assert.deepEqual([again.num, again.kind, again.clientId, again.terms, again.due], ['INV-1001', 'receipt', 'c2', 7, '2025-03-17']);
+  assert.equal(again.payments.length, 1);
+  assert.equal(invTotals(again).due, 10);
   const sale = entries('inv', inv.id);
   assert.equal(sale.length, 2);
   assert.notEqual(sale[0].id, oldSale);
   assert.deepEqual(lineOf(sale[0], '1100'), { a: '1100', d: 84.92, c: 0 });
   assert.deepEqual(lineOf(sale[1], '1200'), { a: '1200', d: 0, c: 8 });
-  assert.equal(widget.qty, 0);
+  assert.equal(item(widget.id).qty, 0);
   assert.equal(db.journal.length, 3);
   assert.ok(balanced());
 });

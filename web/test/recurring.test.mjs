@@ -1,6 +1,6 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { db, setDb, seed, upgrade, uid } from '../src/core/books.js';
+import { db, latest, setDb, seed, upgrade, uid } from '../src/core/books.js';
 import { invTotals } from '../src/sales/invoices.js';
 import { RUN_CAP, advance, recurringDue, runRecurring } from '../src/sales/recurring.js';
 
@@ -49,7 +49,7 @@ test('a schedule a year behind catches up with one invoice per missed period', (
   const last = db.invoices[12];
   assert.deepEqual([last.kind, last.clientId, last.due, last.notes, last.terms], ['invoice', 'c1', '2025-01-30', 'Monthly plan', 15]);
   assert.equal(invTotals(last).total, 55);
-  assert.equal(s.next, '2025-02-15');
+  assert.equal(latest('recurring', s).next, '2025-02-15');
   assert.equal(recurringDue('2025-01-20'), 0);
   assert.equal(runRecurring('2025-01-20'), 0, 'nothing left to run');
 });
@@ -58,17 +58,17 @@ test('one run makes at most 60 invoices per schedule; the next run continues', (
   const far = plan({ freq: 'weekly', next: '2023-01-02' }); // about 110 weeks behind
   const near = plan({ next: '2025-01-01' });
   assert.equal(runRecurring('2025-01-20'), RUN_CAP + 1);
-  assert.equal(far.next, '2024-02-26'); // 60 weeks on
-  assert.equal(near.next, '2025-02-01');
+  assert.equal(latest('recurring', far).next, '2024-02-26'); // 60 weeks on
+  assert.equal(latest('recurring', near).next, '2025-02-01');
   assert.equal(recurringDue('2025-01-20'), 1);
   assert.equal(runRecurring('2025-01-20'), 48);
-  assert.equal(far.next, '2025-01-27');
+  assert.equal(latest('recurring', far).next, '2025-01-27');
 });
 
 test('paused schedules are neither due nor generated, and keep their date', () => {
   const s = plan({ next: '2024-12-01', active: false });
   assert.equal(runRecurring('2025-01-20'), 0);
-  assert.equal(s.next, '2024-12-01');
+  assert.equal(latest('recurring', s).next, '2024-12-01');
   s.active = true;
   assert.equal(runRecurring('2025-01-20'), 2);
 });
@@ -78,7 +78,7 @@ test('tracked items on a schedule leave stock at the cost of the day', () => {
   db.items.push(it);
   plan({ lines: [{ itemId: it.id, desc: 'Filter', qty: 2, price: 20, tax: true }], next: '2025-01-10' });
   runRecurring('2025-01-20');
-  assert.equal(it.qty, 3);
+  assert.equal(latest('items', it).qty, 3);
   const cost = db.journal.find((e) => e.memo.startsWith('Cost of sale'));
   assert.deepEqual(cost.lines, [{ a: '5000', d: 12, c: 0 }, { a: '1200', d: 0, c: 12 }]);
 });
@@ -90,9 +90,9 @@ test('a refused invoice stops the run; earlier invoices stay and the schedule ke
   const after = plan({ next: '2025-01-10' });
   assert.throws(() => runRecurring('2025-01-20'), /before your start date/);
   assert.deepEqual(db.invoices.map((i) => i.date), ['2025-01-05', '2025-01-12', '2025-01-19']);
-  assert.equal(ok.next, '2025-01-26');
-  assert.equal(early.next, '2024-12-15');
-  assert.equal(after.next, '2025-01-10');
+  assert.equal(latest('recurring', ok).next, '2025-01-26');
+  assert.equal(latest('recurring', early).next, '2024-12-15');
+  assert.equal(latest('recurring', after).next, '2025-01-10');
   assert.equal(db.company.nextInv, 1004);
   assert.equal(db.journal.length, 3);
 });

@@ -2,7 +2,7 @@
 // adding, editing and deleting an account. An account's `id` is its identity (journal lines,
 // items and `db.sys` point at it); its `num` is a label the owner may change at any time.
 // Pure logic over `db`; the screen is in accounts-view.js.
-import { TYPES, db, sortedAccts, sum, today, uid } from '../core/books.js';
+import { TYPES, change, db, sortedAccts, sum, today, uid } from '../core/books.js';
 import { acctUsed, balances, nat, startOfBooks } from '../core/ledger.js';
 import { gl, yearStart } from './gl.js';
 
@@ -32,7 +32,7 @@ export function saveAccount(a, v) {
     throw new Error('The category cannot change once an account is in use.');
   }
   const vals = { num, type: v.type, name, cash: !!v.cash };
-  if (a) return Object.assign(a, vals);
+  if (a) return change('accounts', a, vals);
   const made = { id: uid(), sys: false, ...vals };
   db.accounts.push(made);
   return made;

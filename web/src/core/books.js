@@ -19,7 +19,58 @@ export const FREQ = { weekly: 'Weekly', monthly: 'Monthly', quarterly: 'Quarterl
 
 /** The books in memory. Read it anywhere as a live binding; replace it only through setDb. */
 export let db = null;
-export function setDb(doc) { db = doc; }
+/** Makes doc the books, sealing its records. */
+export function setDb(doc) {
+  db = doc;
+  if (doc) sealBooks(doc);
+}
+
+// Records in the books' lists are sealed (frozen with everything inside them) once they are in the
+// books: saving keeps the text of records it has written and reuses it for as long as the same
+// record stands in the list, so a record is changed by putting a changed copy in its place
+// (`change`). An edit in place throws, so a change the save would not see can never go unsaved.
+
+/** Freezes v and everything inside it; gives v. */
+export function seal(v) {
+  if (v === null || typeof v !== 'object' || Object.isFrozen(v)) return v;
+  for (const k in v) seal(v[k]);
+  return Object.freeze(v);
+}
+
+// List → how many of its first records are known to be sealed.
+const sealedUpTo = new WeakMap();
+
+/** Seals every record of the books' lists not sealed yet. Cheap when nothing is new: a list that
+ *  was only appended to is sealed from where it was last seen. */
+export function sealBooks(doc = db) {
+  for (const k of Object.keys(doc)) {
+    const list = doc[k];
+    if (!Array.isArray(list)) continue;
+    for (let i = Math.min(sealedUpTo.get(list) ?? 0, list.length); i < list.length; i++) seal(list[i]);
+    sealedUpTo.set(list, list.length);
+  }
+}
+
+/** Puts a sealed copy of `rec` with `fields` changed in rec's place in the list db[list], and
+ *  gives the copy. Whoever holds `rec` keeps the record as it was. */
+export function change(list, rec, fields) {
+  const recs = db[list];
+  const i = recs.indexOf(rec);
+  if (i < 0) throw new Error(`A record to change is no longer in the books (${list}).`);
+  return (recs[i] = seal({ ...rec, ...fields }));
+}
+
+/** The record standing in the list db[list] in place of rec: rec itself, or the copy that has
+ *  replaced it since (same id). Throws a user-facing error when it is gone. Logic that is handed
+ *  a record reads it through this, so a record held by a dialog while the books moved on is never
+ *  written back over newer changes. */
+export function latest(list, rec) {
+  const recs = db[list];
+  if (recs.includes(rec)) return rec;
+  const now = rec && recs.find((r) => r.id === rec.id);
+  if (!now) throw new Error('That record no longer exists.');
+  return now;
+}
 
 let txDepth = 0;
 
@@ -38,15 +89,16 @@ function copyOf(v) {
 
 /** Runs fn as one all-or-nothing change: if fn throws, `db` is put back exactly as it was and
  *  the error is rethrown. Gives fn's result.
- *  Journal entries are never edited once posted (entries are only added or removed), so the
- *  journal is kept as a list of the same entries; everything else is copied. On a large book that
- *  is a few tens of milliseconds, where serializing the whole document took most of a second. */
+ *  Records in lists are sealed, so a list is kept as a copy of the list of the same records, and
+ *  only the small objects beside the lists (company, special accounts) are copied in full: the
+ *  cost follows the number of records, not their size. */
 export function tx(fn) {
   // Inside another tx the outer one restores everything, so an action built from others (a sale
   // that creates an invoice) copies the books once. Code inside a tx lets refusals pass through.
   if (txDepth) return fn();
+  sealBooks();
   const before = {};
-  for (const k of Object.keys(db)) before[k] = k === 'journal' ? db.journal.slice() : copyOf(db[k]);
+  for (const k of Object.keys(db)) before[k] = Array.isArray(db[k]) ? db[k].slice() : copyOf(db[k]);
   txDepth++;
   try {
     return fn();

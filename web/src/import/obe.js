@@ -1,6 +1,6 @@
 // The Opening Balance Equity account: the counterpart of every balance brought over from an old
 // system, and of the removal of an opening invoice or bill that is voided here.
-import { db, uid } from '../core/books.js';
+import { change, db, uid } from '../core/books.js';
 
 const NUM_BASE = { asset: 1000, liability: 2000, equity: 3000, income: 4000, cogs: 5000, expense: 6000 };
 
@@ -18,7 +18,7 @@ export function obeAcct() {
   let a = db.accounts.find((x) => x.obe)
     || db.accounts.find((x) => String(x.name ?? '').toLowerCase() === 'opening balance equity');
   if (a) {
-    a.obe = true;
+    if (!a.obe) change('accounts', a, { obe: true });
     return a.id;
   }
   const num = db.accounts.some((x) => String(x.num) === '3900') ? nextNum('equity') : '3900';

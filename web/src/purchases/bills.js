@@ -1,7 +1,7 @@
 // Vendor bills: what the business owes and will pay later. A bill posts its cost against
 // Accounts Payable on the bill date; each payment moves the amount out of a bank, card or loan
 // account; voiding reverses all of it. Pure logic over `db`; the screen is in bill-views.js.
-import { acct, acctOpts, db, r2, sum, today, tx, uid, money } from '../core/books.js';
+import { acct, acctOpts, change, db, r2, sum, today, tx, uid, money } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../import/obe.js';
 import { categoryOpts } from './expenses.js';
@@ -58,7 +58,7 @@ export function payBill(b, p) {
   const memo = `Bill payment – ${b.vendor}${b.ref ? ` (${b.ref})` : ''}`;
   post(pay.date, memo, [{ a: AP(), d: pay.amount, c: 0 }, { a: pay.acct, d: 0, c: pay.amount }],
     src('billpay', pay.id), b.ref);
-  (b.payments ||= []).push(pay);
+  change('bills', b, { payments: [...(b.payments || []), pay] });
   return pay;
 }
 
@@ -82,8 +82,7 @@ export function voidBill(id) {
     const total = billTotal(b);
     unpost('bill', b.id);
     for (const p of b.payments || []) unpost('billpay', p.id);
-    b.payments = [];
-    b.void = true;
+    change('bills', b, { payments: [], void: true });
     if (b.opening) {
       post(today(), `Opening bill removed – ${b.vendor}`,
         [{ a: AP(), d: total, c: 0 }, { a: obeAcct(), d: 0, c: total }], src('bill', b.id), b.ref);
@@ -126,7 +125,7 @@ export function saveBill(v, lines, id) {
     if (id) {
       b = billById(id);
       unpost('bill', b.id);
-      Object.assign(b, vals);
+      b = change('bills', b, vals);
     } else {
       b = { id: uid(), ...vals, payments: [], void: false };
       db.bills.push(b);

@@ -1,7 +1,7 @@
 // Expenses: money already paid out, each kept in step with exactly one journal entry that debits
 // its category and credits the account it was paid from. Pure logic over `db`; the view and its
 // dialog are in expense-views.js.
-import { db, tx, uid, r2, sum, acctOpts, today } from '../core/books.js';
+import { change, db, latest, tx, uid, r2, sum, acctOpts, today } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 
 /** Category choices: expense and cost-of-goods accounts, and asset accounts that neither hold
@@ -28,8 +28,9 @@ export function saveExpense(e, v) {
   const vals = { date: v.date, amount, payee, acct: v.acct, paidFrom: v.paidFrom, memo: String(v.memo ?? '').trim() };
   return tx(() => {
     if (e) {
+      e = latest('expenses', e);
       unpost('exp', e.id);
-      Object.assign(e, vals);
+      e = change('expenses', e, vals);
     } else {
       e = { id: uid(), ...vals };
       db.expenses.push(e);
@@ -43,7 +44,7 @@ export function saveExpense(e, v) {
 export function deleteExpense(e) {
   tx(() => {
     unpost('exp', e.id);
-    db.expenses = db.expenses.filter((x) => x !== e);
+    db.expenses = db.expenses.filter((x) => x.id !== e.id);
   });
 }
 

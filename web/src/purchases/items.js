@@ -1,7 +1,7 @@
 // Items and their stock: the save and delete rules of the item form, and receipts and counts at
 // a running average cost, each kept in step with the Inventory accounts through one journal entry.
 // Pure logic over `db`; the view and its dialogs are in item-views.js.
-import { db, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES } from '../core/books.js';
+import { change, db, latest, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES } from '../core/books.js';
 import { post } from '../core/ledger.js';
 
 /** Quantities on hand and average costs are held to 4 decimals. */
@@ -38,9 +38,9 @@ export function saveItem(it, v) {
   }
   // A type change moves no value between the inventory accounts: later postings simply use
   // the accounts of the new type.
+  it = latest('items', it);
   if (it.track && !vals.track && r4(it.qty)) throw new Error('Adjust stock to zero before turning off tracking.');
-  Object.assign(it, vals);
-  return it;
+  return change('items', it, vals);
 }
 
 /** Why the item may not be deleted (a tracked item with stock on hand), or '' when it may. */
@@ -48,6 +48,7 @@ export const deleteRefusal = (it) => (it.track && r4(it.qty) ? 'Adjust stock to 
 
 /** Removes an item unless refused. Invoice lines and stock movements that name it stay as they are. */
 export function deleteItem(it) {
+  it = latest('items', it);
   const why = deleteRefusal(it);
   if (why) throw new Error(why);
   db.items = db.items.filter((x) => x !== it);
@@ -63,6 +64,7 @@ const withMemo = (text, memo) => (memo ? `${text} – ${memo}` : text);
  *  cost alone when nothing is on hand), records a "Received" movement and debits the item's
  *  inventory account against paidFrom for the value. All or nothing; throws the form's message. */
 export function receiveStock(it, o) {
+  it = it && latest('items', it);
   requireTracked(it);
   const q = Number(o.qty);
   const uc = Number(o.unitCost);
@@ -72,8 +74,7 @@ export function receiveStock(it, o) {
   return tx(() => {
     const value = r2(q * uc);
     const qty = Number(it.qty) || 0;
-    it.cost = qty > 0 ? r4((qty * (Number(it.cost) || 0) + q * uc) / (qty + q)) : uc;
-    it.qty = r4(qty + q);
+    change('items', it, { cost: qty > 0 ? r4((qty * (Number(it.cost) || 0) + q * uc) / (qty + q)) : uc, qty: r4(qty + q) });
     const mv = { id: uid(), date: o.date, itemId: it.id, kind: 'Received', qty: q, unitCost: uc, memo };
     db.stock.push(mv);
     post(o.date, withMemo(`Stock received – ${it.name}`, memo),
@@ -86,6 +87,7 @@ export function receiveStock(it, o) {
  *  signed change and posts its value at the average cost between inventory and the adjustment
  *  account; a count equal to the books does nothing. All or nothing; throws the form's message. */
 export function adjustStock(it, o) {
+  it = it && latest('items', it);
   requireTracked(it);
   const count = r4(o.newQty);
   if (!Number.isFinite(count)) throw new Error('Enter the quantity on hand.');
@@ -97,7 +99,7 @@ export function adjustStock(it, o) {
     const value = r2(Math.abs(delta) * cost);
     const mv = { id: uid(), date: o.date, itemId: it.id, kind: 'Adjusted', qty: delta, unitCost: cost, memo };
     db.stock.push(mv);
-    it.qty = count;
+    change('items', it, { qty: count });
     const [dr, cr] = delta > 0 ? [invAcct(it), db.sys.adj] : [db.sys.adj, invAcct(it)];
     post(o.date, withMemo(`Inventory adjustment – ${it.name}`, memo),
       [{ a: dr, d: value, c: 0 }, { a: cr, d: 0, c: value }], { t: 'stk', id: mv.id });

@@ -1,7 +1,7 @@
 // Customers (clients in the stored books) and the ongoing records kept for each: balances, the
 // list search, saving from the dialogs and the rules for deleting. Pure over `db`, no DOM; the
 // screens live in customer-views.js.
-import { client, db, r2, sum, uid } from '../core/books.js';
+import { change, client, db, r2, sum, uid } from '../core/books.js';
 import { invTotals } from './invoices.js';
 
 /** Statuses of a customer record, in the order offered; new records start "Active". */
@@ -44,7 +44,7 @@ export function saveClient(id, v) {
   if (id) {
     const c = client(id);
     if (!c) throw new Error('That customer no longer exists.');
-    return Object.assign(c, pick(v, CLIENT_FIELDS));
+    return change('clients', c, pick(v, CLIENT_FIELDS));
   }
   const c = { id: uid(), ...pick(v, CLIENT_FIELDS), sites: [] };
   db.clients.push(c);
@@ -69,14 +69,15 @@ export function deleteClient(id) {
 export function saveSite(id, i, v) {
   const c = client(id);
   if (!c) throw new Error('That customer no longer exists.');
-  c.sites ||= [];
-  if (i == null) c.sites.push(pick(v, SITE_FIELDS));
-  else if (c.sites[i]) Object.assign(c.sites[i], pick(v, SITE_FIELDS));
+  const sites = [...(c.sites || [])];
+  if (i == null) sites.push(pick(v, SITE_FIELDS));
+  else if (sites[i]) sites[i] = { ...sites[i], ...pick(v, SITE_FIELDS) };
   else throw new Error('That record no longer exists.');
+  change('clients', c, { sites });
 }
 
 /** Removes record i of the customer. */
 export function removeSite(id, i) {
   const c = client(id);
-  if (c?.sites?.[i]) c.sites.splice(i, 1);
+  if (c?.sites?.[i]) change('clients', c, { sites: c.sites.filter((_, j) => j !== Number(i)) });
 }

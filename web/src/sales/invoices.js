@@ -2,7 +2,7 @@
 // the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
 // tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
 import {
-  addDays, cName, cogsAcct, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
+  addDays, change, cName, latest, cogsAcct, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../import/obe.js';
@@ -73,8 +73,7 @@ export function createInvoice(o) {
       notes: o.notes || '', kind: o.kind || 'invoice', payments: [], void: false,
     };
     db.invoices.push(inv);
-    postInvoice(inv);
-    return inv;
+    return postInvoice(inv);
   });
 }
 
@@ -89,10 +88,11 @@ function incomeOf(l) {
   return it && acct(it.incomeAcct) ? it.incomeAcct : db.sys.income;
 }
 
-/** Posts the sale entry and the cost of each tracked line, taking those items out of stock.
- *  Opening invoices are never posted. Not atomic by itself: callers run it inside `tx`. */
+/** Posts the sale entry and the cost of each tracked line, taking those items out of stock, and
+ *  gives the invoice as it now stands in the books (its stocked lines marked). Opening invoices
+ *  are never posted. Not atomic by itself: callers run it inside `tx`. */
 export function postInvoice(inv) {
-  if (inv.opening) return;
+  if (inv.opening) return inv;
   const t = invTotals(inv);
   const src = { t: 'inv', id: inv.id };
   const income = new Map();
@@ -106,41 +106,45 @@ export function postInvoice(inv) {
     credit(db.sys.tax, t.tax),
   ], src, inv.num);
 
-  for (const l of inv.lines) {
+  const lines = inv.lines.map((l) => {
     const it = item(l.itemId);
-    if (!it || !it.track) continue;
+    if (!it || !it.track) return l;
     const cost = r2(l.qty * num(it.cost));
-    it.qty = r4(num(it.qty) - l.qty);
-    l.stocked = true;
+    change('items', it, { qty: r4(num(it.qty) - l.qty) });
     // A returned item (negative quantity) keeps the same sides with negative amounts, so the
     // journal shows it as the reversal of a cost of sale.
     if (cost) {
       post(inv.date, `Cost of sale – ${it.name} (${inv.num})`,
         [{ a: cogsAcct(it), d: cost, c: 0 }, { a: invAcct(it), d: 0, c: cost }], src, inv.num);
     }
-  }
+    return { ...l, stocked: true };
+  });
+  return change('invoices', inv, { lines });
 }
 
-/** Removes every posting of the invoice and puts its stocked quantities back. Payments stay. */
+/** Removes every posting of the invoice and puts its stocked quantities back; gives the invoice
+ *  as it now stands in the books. Payments stay. */
 export function unpostInvoice(inv) {
   unpost('inv', inv.id);
-  for (const l of inv.lines) {
+  const lines = inv.lines.map((l) => {
     const it = l.stocked && item(l.itemId);
-    if (!it) continue;
-    it.qty = r4(num(it.qty) + l.qty);
-    l.stocked = false;
-  }
+    if (!it) return l;
+    change('items', it, { qty: r4(num(it.qty) + l.qty) });
+    return { ...l, stocked: false };
+  });
+  return change('invoices', inv, { lines });
 }
 
 /** Records and posts a payment; the payment joins the invoice only once its entry is accepted.
  *  Gives the payment. The amount is not limited here (the payment dialog limits it). */
 export function addPayment(inv, p) {
+  inv = latest('invoices', inv);
   const pay = {
     id: uid(), date: p.date, amount: r2(p.amount), method: p.method, acct: p.acct, ref: p.ref || '',
   };
   post(pay.date, `Payment on ${inv.num} – ${cName(inv.clientId)} (${p.method})`,
     [debit(pay.acct, pay.amount), credit(db.sys.ar, pay.amount)], { t: 'pay', id: pay.id }, inv.num);
-  (inv.payments ||= []).push(pay);
+  change('invoices', inv, { payments: [...(inv.payments || []), pay] });
   return pay;
 }
 
@@ -155,32 +159,31 @@ export function checkPayment(amount, due) {
  *  unbilled again. */
 export function voidInvoice(inv) {
   tx(() => {
+    inv = latest('invoices', inv);
     const opening = inv.opening ? invTotals(inv).total : 0;
-    unpostInvoice(inv);
     for (const p of inv.payments || []) unpost('pay', p.id);
-    inv.payments = [];
-    inv.void = true;
+    change('invoices', unpostInvoice(inv), { payments: [], void: true });
     if (opening) {
       // Payments were reversed above, so the whole imported amount comes out.
       post(today(), `Opening invoice ${inv.num} removed – ${cName(inv.clientId)}`,
         [debit(obeAcct(), opening), credit(db.sys.ar, opening)], { t: 'inv', id: inv.id }, inv.num);
     }
-    for (const te of db.time || []) if (te.invoiceId === inv.id) te.invoiceId = '';
+    for (const te of db.time || []) if (te.invoiceId === inv.id) change('time', te, { invoiceId: '' });
   });
 }
 
 /** Takes a payment off the invoice and out of the ledger; a sales receipt becomes an invoice due
  *  after the default terms. False when the payment is no longer there. */
 export function removePayment(inv, pid) {
+  inv = latest('invoices', inv);
   const i = (inv.payments || []).findIndex((p) => p.id === pid);
   if (i < 0) return false;
   unpost('pay', pid);
-  inv.payments.splice(i, 1);
-  if (inv.kind === 'receipt') {
-    inv.kind = 'invoice';
-    inv.terms = num(db.company.terms);
-    inv.due = addDays(inv.date, inv.terms);
-  }
+  const payments = inv.payments.filter((p) => p.id !== pid);
+  const terms = num(db.company.terms);
+  change('invoices', inv, inv.kind === 'receipt'
+    ? { payments, kind: 'invoice', terms, due: addDays(inv.date, terms) }
+    : { payments });
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The point-of-sale cart: an invoice under construction (a new sale, or an invoice loaded for
 // editing) and the one all-or-nothing step that turns it into books. No DOM here, so Node tests
 // import it; the screen lives in pos.js.
-import { addDays, db, item, today, tx, uid } from '../core/books.js';
-import { addPayment, createInvoice, invLine, invTotals, postInvoice, unpostInvoice } from './invoices.js';
+import { addDays, change, db, item, today, tx, uid } from '../core/books.js';
+import { addPayment, createInvoice, invLine, invoice, invTotals, postInvoice, unpostInvoice } from './invoices.js';
 import { advance } from './recurring.js';
 
 /** The cart lives as long as the page and is never stored; null means none yet. */
@@ -79,13 +79,10 @@ export function commitCart(c, paid) {
 function commitEdit(c) {
   const inv = editTarget(c);
   if (!inv) throw new Error(VOIDED_EDIT);
-  unpostInvoice(inv);
-  Object.assign(inv, {
+  return postInvoice(change('invoices', unpostInvoice(inv), {
     clientId: c.clientId || '', date: c.date, terms: num(c.terms), due: addDays(c.date, num(c.terms)),
     lines: c.lines.map(invLine), taxRate: num(c.taxRate), notes: c.notes || '',
-  });
-  postInvoice(inv);
-  return inv;
+  }));
 }
 
 function commitSale(c, paid) {
@@ -103,5 +100,5 @@ function commitSale(c, paid) {
       notes: c.notes || '', terms: num(c.terms), freq: c.repeat, next: advance(c.date, c.repeat), active: true,
     });
   }
-  return inv;
+  return invoice(inv.id);
 }

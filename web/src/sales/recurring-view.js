@@ -1,6 +1,6 @@
 // The Recurring Billing screen: the schedules with their next dates, generation on request, and
 // pause, resume, edit and delete.
-import { FREQ, cName, db, esc, fmtDate, money, today } from '../core/books.js';
+import { FREQ, cName, change, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import { A, COUNTS, VIEWS, ask, formModal, go, none, render, toast } from '../core/shell.js';
 import { invTotals } from './invoices.js';
@@ -59,7 +59,7 @@ A.runRecurring = () => {
 A.recToggle = (d) => {
   const s = schedule(d.id);
   if (!s) return;
-  s.active = !s.active;
+  change('recurring', s, { active: !s.active });
   save();
   render();
 };
@@ -82,7 +82,9 @@ A.recEdit = (d) => {
   ];
   const vals = { freq: s.freq, next: s.next, price: s.lines[0]?.price, terms: s.terms };
   formModal('Edit recurring schedule', fields, vals, (v) => {
-    Object.assign(s, { freq: v.freq, next: v.next, terms: v.terms });
-    if (s.lines[0]) s.lines[0].price = v.price;
+    const now = schedule(s.id);
+    if (!now) throw new Error('That schedule no longer exists.');
+    const lines = now.lines.map((l, i) => (i === 0 ? { ...l, price: v.price } : l));
+    change('recurring', now, { freq: v.freq, next: v.next, terms: v.terms, lines });
   }, cName(s.clientId));
 };

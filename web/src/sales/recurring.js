@@ -1,6 +1,6 @@
 // Recurring billing: schedules that turn a saved sale into an invoice every period. Invoices are
 // generated only when the user asks. No DOM here; the screen lives in recurring-view.js.
-import { addDays, addMonths, db, today } from '../core/books.js';
+import { addDays, addMonths, change, db, today } from '../core/books.js';
 import { createInvoice } from './invoices.js';
 
 // One run never makes more than this many invoices for one schedule; a later run continues.
@@ -27,13 +27,14 @@ export const recurringDue = (on = today()) => db.recurring.filter((s) => isDue(s
  *  and the refused schedule keeps its `next`. */
 export function runRecurring(on = today()) {
   let count = 0;
-  for (const s of db.recurring) {
+  for (let i = 0; i < db.recurring.length; i++) {
+    let s = db.recurring[i];
     for (let made = 0; made < RUN_CAP && isDue(s, on); made++) {
       createInvoice({
         clientId: s.clientId, date: s.next, terms: s.terms, lines: s.lines,
         taxRate: s.taxRate, notes: s.notes, kind: 'invoice',
       });
-      s.next = advance(s.next, s.freq);
+      s = change('recurring', s, { next: advance(s.next, s.freq) });
       count++;
     }
   }

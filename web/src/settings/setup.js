@@ -1,6 +1,6 @@
 // First-run setup's rules: the address and tax-account name it builds, the tax hint beside the
 // rate, and the one all-or-nothing change that turns a new books document into a set-up one.
-import { db, esc, r2, starterItems, today, tx, uid } from '../core/books.js';
+import { change, db, esc, r2, starterItems, today, tx, uid } from '../core/books.js';
 import { post } from '../core/ledger.js';
 import { lookupUrl, stateOf } from '../sales/taxrates.js';
 
@@ -74,7 +74,7 @@ export function applySetup(v) {
     c.invPrefix = t('invPrefix');
     c.terms = terms;
     const taxAcct = db.accounts.find((a) => a.id === db.sys.tax);
-    if (taxAcct) taxAcct.name = taxAcctName(c.taxName);
+    if (taxAcct) change('accounts', taxAcct, { name: taxAcctName(c.taxName) });
     db.items = starterItems(t('kind') || 'both');
     if (bal > 0) {
       post(t('openDate') || today(), 'Opening bank balance',
