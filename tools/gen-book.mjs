@@ -68,7 +68,7 @@ Object.defineProperty(globalThis, 'crypto', {
 });
 
 const books = await import('../web/src/core/books.js');
-const { addDays, addMonths, r2, seed, setDb, today, upgrade } = books;
+const { addDays, addMonths, change, latest, r2, seed, setDb, today, upgrade } = books;
 const { applySetup } = await import('../web/src/settings/setup.js');
 const { saveItem, receiveStock, adjustStock } = await import('../web/src/purchases/items.js');
 const { saveClient, saveSite, SITE_STATUSES } = await import('../web/src/sales/customers.js');
@@ -85,28 +85,33 @@ const START = addDays(addMonths(END, -60), 1);
 const dayOf = (iso) => { const [y, m, d] = iso.split('-').map(Number); return new Date(y, m - 1, d); };
 
 // ---- Narrow views --------------------------------------------------------------------------
-// The app's all-or-nothing wrapper snapshots the whole book before each action; on a book of this
-// size that would cost hours. So each action runs against a view holding only the records it
-// reads (live objects, changed in place), and what it adds is appended to the full lists after.
-const GROWING = ['journal', 'invoices', 'expenses', 'stock', 'bills', 'recurring'];
+// Each action runs against a view holding only the records it reads (as they stand now), so the
+// lists it searches and copies stay short however large the book grows. Afterwards a record it
+// replaced takes its old one's place in the full list, and what it added is appended (`made`).
+const NARROWED = ['journal', 'invoices', 'expenses', 'stock', 'bills', 'recurring', 'items', 'clients'];
 function narrow(view, fn) {
-  const full = { items: db.items, clients: db.clients };
-  for (const k of GROWING) full[k] = db[k];
-  for (const k of GROWING) db[k] = [...(view[k] || [])];
-  db.items = view.items || [];
-  db.clients = view.clients || [];
+  const full = {};
+  const had = {};
+  for (const k of NARROWED) {
+    full[k] = db[k];
+    had[k] = (view[k] || []).map((x) => full[k].find((y) => y.id === x.id) || x);
+    db[k] = [...had[k]];
+  }
   const made = {};
   try {
     made.result = fn();
   } finally {
-    for (const k of GROWING) {
-      const had = new Set(view[k] || []);
-      made[k] = db[k].filter((x) => !had.has(x));
-      for (const x of made[k]) full[k].push(x);
+    for (const k of NARROWED) {
+      const was = new Map(had[k].map((x) => [x.id, x]));
+      made[k] = [];
+      for (const x of db[k]) {
+        const old = was.get(x.id);
+        if (old === x) continue;
+        if (old) full[k][full[k].indexOf(old)] = x;
+        else { full[k].push(x); made[k].push(x); }
+      }
       db[k] = full[k];
     }
-    db.items = full.items;
-    db.clients = full.clients;
   }
   return made;
 }
@@ -225,13 +230,14 @@ function weighted(list) {
   for (const it of list) if ((x -= weight.get(it)) <= 0) return it;
   return list[list.length - 1];
 }
-const unitCostOf = new Map(items.map((it) => [it, r2(Number(it.price) * (0.38 + rnd() * 0.2)) || 1]));
+// Keyed by id: every change to an item puts a new record in its place.
+const unitCostOf = new Map(items.map((it) => [it.id, r2(Number(it.price) * (0.38 + rnd() * 0.2)) || 1]));
 
 // ---- Stock ---------------------------------------------------------------------------------
 let poNum = 5100;
-const restockDue = new Map(); // item → date its reorder arrives
+const restockDue = new Map(); // item id → [item, date its reorder arrives]
 function receive(it, date, qty) {
-  const uc = Math.round(unitCostOf.get(it) * (0.95 + rnd() * 0.12) * 100) / 100;
+  const uc = Math.round(unitCostOf.get(it.id) * (0.95 + rnd() * 0.12) * 100) / 100;
   noteLines(narrow({ items: [it] }, () => receiveStock(it, {
     date, qty, unitCost: uc, paidFrom: chance(0.7) ? '1000' : '2100', memo: `PO ${++poNum}`,
   })));
@@ -332,7 +338,7 @@ function sell(date, kind) {
   const inv = made.result;
   for (const l of inv.lines) {
     const it = view.items.find((i) => i.id === l.itemId);
-    if (it && it.track && Number(it.qty) <= Number(it.reorder) && !restockDue.has(it)) restockDue.set(it, addDays(date, int(1, 6)));
+    if (it && it.track && Number(latest('items', it).qty) <= Number(it.reorder) && !restockDue.has(it.id)) restockDue.set(it.id, [it, addDays(date, int(1, 6))]);
   }
   if (!paid && !voided) planPayments(inv);
   return inv;
@@ -357,9 +363,10 @@ function planPayments(inv) {
 
 function receivePayments(date) {
   for (const job of payQueue.get(date) || []) {
-    const { due } = invTotals(job.inv);
+    const inv = latest('invoices', job.inv);
+    const { due } = invTotals(inv);
     const amount = job.amount == null ? due : Math.min(job.amount, due);
-    if (!(amount > 0) || job.inv.void) continue;
+    if (!(amount > 0) || inv.void) continue;
     const ref = job.method === 'Check' ? String(++checkNo + 1000) : job.method === 'ACH' ? `ACH${int(100000, 999999)}` : '';
     const e0 = db.journal.length;
     addPayment(job.inv, { date, amount, method: job.method, acct: depositTo(job.method), ref });
@@ -434,7 +441,7 @@ function bill(date) {
 
 function payBills(date) {
   for (const job of billQueue.get(date) || []) {
-    const owed = billOwed(job.bill);
+    const owed = billOwed(latest('bills', job.bill));
     const amount = job.amount == null ? owed : Math.min(job.amount, owed);
     if (!(amount > 0)) continue;
     noteLines(narrow({ bills: [job.bill] }, () => recordBillPayment(job.bill.id, {
@@ -468,7 +475,7 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
 
   while (n >= nextClientAt && clients.length < CLIENTS) { newClient(d); nextClientAt += clientEvery; }
 
-  for (const [it, when] of restockDue) if (when <= d) { restockDue.delete(it); receive(it, d, batchOf(it)); }
+  for (const [id, [it, when]] of restockDue) if (when <= d) { restockDue.delete(id); receive(it, d, batchOf(it)); }
 
   if (dow !== 0) {
     for (let k = poisson(9.3 * S * grow * season); k > 0; k--) sell(d, 'counter');
@@ -489,7 +496,7 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
       noteLines(made);
       for (const inv of made.invoices) planPayments(inv);
     }
-    if (dom === 1 && db.recurring.length > 8 && chance(0.08)) pick(db.recurring).active = false;
+    if (dom === 1 && db.recurring.length > 8 && chance(0.08)) change('recurring', pick(db.recurring), { active: false });
   }
 
   if (dom === 1) {
@@ -512,7 +519,7 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
     for (const it of tracked) {
       if (!chance(0.25)) continue;
       const lost = int(1, 3);
-      narrow({ items: [it] }, () => adjustStock(it, { date: d, newQty: Math.max(0, Number(it.qty) - lost), memo: 'Year-end count' }));
+      narrow({ items: [it] }, () => adjustStock(it, { date: d, newQty: Math.max(0, Number(latest('items', it).qty) - lost), memo: 'Year-end count' }));
     }
   }
   expenseRate += 2.45 * S * (dow === 0 ? 0.3 : 1.1);

@@ -2,11 +2,11 @@
 // the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
 // the "Help & support" card.
 // In browser-only mode (no host answered) local storage is the only copy of the books.
-import { APP, db, esc, pad, r2, seed, setDb, sum, upgrade } from './books.js';
+import { APP, db, esc, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
-import { postFromWorker } from './uploader.js';
-import { booksText } from './books-text.js';
+import { canUpload, keepBase, postFromWorker, uploads } from './uploader.js';
+import { baseChunks, booksText, dropChunks, savePlan } from './books-text.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -34,6 +34,9 @@ let saveErr = '';
 // The document as the last `save` serialized it. Every change ends with `save`, so this is always
 // the current state: the mirror and the request share one serialization of a possibly large book.
 let latest = '';
+// A large book under the host: saves send what changed (books-text.js `savePlan`) from the
+// worker, which keeps the rest; there is no browser copy.
+let chunked = false;
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
 // Browsers keep about five million characters of local storage for a page.
@@ -53,22 +56,6 @@ function parseDoc(text) {
   }
 }
 
-// A reply's body as text, decoded chunk by chunk while it arrives: for a book of tens of megabytes
-// this takes half the time of Response.text(), which decodes the whole body only at the end.
-async function bodyText(r) {
-  if (!r.body?.getReader) return r.text();
-  const reader = r.body.getReader();
-  const utf8 = new TextDecoder();
-  const parts = [];
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    parts.push(utf8.decode(value, { stream: true }));
-  }
-  parts.push(utf8.decode());
-  return parts.join('');
-}
-
 /** Fills `db` from the host, else the browser's copy, else a new document saved at once. */
 export async function load() {
   let doc = null;
@@ -78,9 +65,18 @@ export async function load() {
     const r = await (early || io.fetch('/api/data', { headers: TW, cache: 'no-store' }));
     if (r?.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
-      // Parsed as it comes: a large book is not copied again to trim it ("null" and "" give no books).
-      doc = parseDoc(await bodyText(r));
-      if (doc) loadedFrom = 'host';
+      // The host sends the books in ASCII, which decodes in one quick pass ("null" and "" give
+      // no books). The bytes of a large book stay with the uploader, which saves from them.
+      const bytes = await r.arrayBuffer();
+      doc = parseDoc(new TextDecoder().decode(bytes));
+      if (doc) {
+        loadedFrom = 'host';
+        if (bytes.byteLength >= WORKER_MIN && canUpload()) {
+          keepBase(bytes, baseChunks(doc));
+          chunked = true;
+          dropMirror();
+        }
+      }
     }
   } catch { /* no host: browser-only mode */ }
   if (!doc) {
@@ -98,6 +94,7 @@ export async function load() {
  *  happens once the change is on screen, so serializing a large book never delays what the user
  *  sees; several saves before then make one write. */
 export function save() {
+  sealBooks();
   if (pending) return;
   pending = true;
   afterPaint(writeOut);
@@ -107,6 +104,11 @@ export function save() {
 function writeOut() {
   if (!pending) return;
   pending = false;
+  if (chunked && !leaving) {
+    dirty = true;
+    if (!saving) flush();
+    return;
+  }
   let mirrored = true;
   latest = booksText(db);
   try {
@@ -156,19 +158,24 @@ export const saveRetry = { delays: [1000, 3000, 10000, 30000] };
 let failures = 0;
 let retryTimer = 0;
 
-// One POST of the books; resolves once the host has accepted it and its reply has been read.
-// Reading every reply matters: the browser gives back a keep-alive request's share of its 64 KiB
-// quota only then, and a loop that leaves replies unread is refused after a few saves.
-async function postBooks(text, keepalive) {
-  const r = await ((!leaving && text.length >= WORKER_MIN && postFromWorker('/api/save', JSON_TW, text))
-    || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body: text, keepalive }));
+// One POST of the books (text, or a save plan for the worker); resolves once the host has
+// accepted it and its reply has been read. Reading every reply matters: the browser gives back a
+// keep-alive request's share of its 64 KiB quota only then, and a loop that leaves replies unread
+// is refused after a few saves.
+async function postBooks(body, keepalive) {
+  const big = typeof body !== 'string' || body.length >= WORKER_MIN;
+  const r = await ((!leaving && big && postFromWorker('/api/save', JSON_TW, body))
+    || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body, keepalive }));
   if (r.text) await r.text(); // the worker reads its own reply and hands back only the status
   if (!r.ok) throw new Error('HTTP ' + r.status);
 }
 
-// Sends the books; a kept-alive attempt that fails is sent once more as a plain request while the
-// page stays open, since a spent keep-alive quota refuses a request the host would take.
-async function deliver(text) {
+// Sends the books as they are now; a kept-alive attempt that fails is sent once more as a plain
+// request while the page stays open, since a spent keep-alive quota refuses a request the host
+// would take.
+async function deliver() {
+  if (chunked && !leaving) return postBooks(savePlan(db), false);
+  const text = latest;
   const keepalive = outlivesPage(text);
   try {
     await postBooks(text, keepalive);
@@ -187,7 +194,7 @@ export async function flush() {
     while (dirty) {
       dirty = false;
       try {
-        await deliver(latest);
+        await deliver();
         failures = 0;
         saveErr = '';
         stat();
@@ -212,6 +219,18 @@ function failedPass(e) {
     dirty = true;
     if (!saving) flush();
   }, d[Math.min(failures, d.length) - 1]);
+}
+
+// The worker lost the pieces of the book (or stopped): the next save writes everything afresh,
+// from the page itself when no worker is left.
+uploads.onLost = () => {
+  dropChunks();
+  if (!canUpload()) chunked = false;
+};
+
+// Under the host a large book has no browser copy: a stale one would only mislead.
+function dropMirror() {
+  try { io.storage()?.removeItem(APP.key); } catch { /* storage unavailable */ }
 }
 
 /** Redraws the save status at the foot of the navigation; an error text stays until a save succeeds. */
