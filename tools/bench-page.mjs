@@ -6,7 +6,7 @@
 // API's duration for the same event is shown beside it as a cross-check (it reports 16 ms and up,
 // in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
 //
-//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,pos,pay,search]
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,pos,rush,pay,search]
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
@@ -16,8 +16,8 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const GROUPS = ['start', 'views', 'reports', 'pos', 'pay', 'search'];
-const GOAL = { start: 1000, action: 100 };
+const GROUPS = ['start', 'views', 'reports', 'pos', 'rush', 'pay', 'search'];
+const GOAL = { start: 1000, action: 100, rush: 2000 };
 
 function parseArgs(argv) {
   const o = { book: join(root, 'build', 'bench', 'books.json'), runs: 10, only: GROUPS.join(',') };
@@ -49,11 +49,20 @@ function pageMeter() {
     tw.saving++;
     return fetch0(url, init).finally(() => { tw.saving--; });
   };
-  // The page uploads its saves from a worker, which answers each message once.
+  // The page uploads its saves from a worker, which answers each upload (a message with an id)
+  // once; the books handed over at start get no answer.
   const post0 = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (...args) {
-    tw.saving++;
-    this.addEventListener('message', () => { tw.saving--; }, { once: true });
+    const id = args[0]?.id;
+    if (id) {
+      tw.saving++;
+      const done = (e) => {
+        if (e.data?.id !== id) return;
+        tw.saving--;
+        this.removeEventListener('message', done);
+      };
+      this.addEventListener('message', done);
+    }
     return post0.apply(this, args);
   };
   // Start: navigation start until the frame after the first view's markup is in #main.
@@ -153,11 +162,18 @@ async function measure(page, label, type, act, blocked = false) {
 const navTo = async (page, v) => { await page.click(`a.nav[data-v="${v}"]`); await settle(page); };
 const present = (page, sel) => page.locator(sel).count().then((n) => n > 0);
 
+// The page's JavaScript heap once start-up is over and garbage is collected, in MB.
+const heapMB = [];
 async function benchStart() {
   for (let i = 0; i < opts.runs; i++) {
     const page = await openPage();
     const s = await page.evaluate(() => window.__tw.start);
     record(`start → first paint (${s.view})`, 'start', { ms: s.ms, et: null });
+    await settle(page);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('HeapProfiler.collectGarbage');
+    heapMB.push((await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576);
+    await cdp.detach();
     await page.close();
   }
 }
@@ -203,6 +219,30 @@ async function benchPos(page) {
     await page.click('#posTiles .tile.service >> nth=0');
     await settle(page);
     await measure(page, 'point of sale: charge now — paid in full', 'click', () => page.click('[data-act="saveCart"][data-paid]'), true);
+    await page.keyboard.press('Escape');
+    await settle(page);
+  }
+}
+
+// Twenty sales rung up as fast as the clicks come: from the first click to the frame after the
+// last receipt is on screen, the queue at a busy counter.
+async function benchRush(page) {
+  for (let i = 0; i < Math.max(1, Math.ceil(opts.runs / 5)); i++) {
+    await navTo(page, 'pos');
+    await page.evaluate(() => window.__tw.arm('click'));
+    for (let n = 0; n < 20; n++) {
+      if (n) await page.click('a.nav[data-v="pos"]');
+      await page.click('#posTiles .tile.service >> nth=0');
+      await page.click('[data-act="saveCart"][data-paid]');
+      await page.locator('#modal .dialog').waitFor();
+      if (n < 19) await page.keyboard.press('Escape');
+    }
+    const ms = await page.evaluate(async () => {
+      const { t0 } = await window.__tw.pending;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return performance.now() - t0;
+    });
+    record('twenty sales back to back: first click → last receipt', 'rush', { ms, et: null });
     await page.keyboard.press('Escape');
     await settle(page);
   }
@@ -267,7 +307,7 @@ try {
   if (opts.only.has('start')) await benchStart();
   const page = await openPage();
   await settle(page);
-  const groups = { views: benchViews, reports: benchReports, search: benchSearch, pay: benchPay, pos: benchPos };
+  const groups = { views: benchViews, reports: benchReports, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush };
   for (const [g, fn] of Object.entries(groups)) {
     if (!opts.only.has(g)) continue;
     const t = Date.now();
@@ -275,6 +315,12 @@ try {
     console.error(`${g} done in ${((Date.now() - t) / 1000).toFixed(0)} s`);
   }
   report();
+  if (heapMB.length) {
+    const file = statSync(opts.book).size / 1048576;
+    const mb = heapMB.sort((a, b) => a - b);
+    console.log(`page memory after start (JS heap, after garbage collection): p50 ${pct(mb, 50).toFixed(0)} MB, ` +
+      `max ${mb[mb.length - 1].toFixed(0)} MB; the file is ${file.toFixed(1)} MB (${(mb[mb.length - 1] / file).toFixed(1)}×, goal under 4×)`);
+  }
 } finally {
   await browser.close();
   await host.stop();

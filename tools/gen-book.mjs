@@ -534,7 +534,9 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
 while (clients.length < CLIENTS) newClient(END);
 
 // ---- Write ---------------------------------------------------------------------------------
-const text = JSON.stringify(db);
+// As the page writes it: in ASCII, characters beyond it as \u escapes.
+const { booksText } = await import('../web/src/core/books-text.js');
+const text = booksText(db);
 mkdirSync(dirname(opts.out), { recursive: true });
 writeFileSync(opts.out, text);
 const count = (k) => db[k].length.toLocaleString('en-US');

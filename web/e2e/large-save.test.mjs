@@ -16,9 +16,10 @@ test('a large book saves its changes through the worker and reads back whole, ac
   const dir = mkdtempSync(join(tmpdir(), 'tw-large-'));
   const out = join(dir, 'books.json');
   execFileSync(process.execPath, [gen, '--seed', '3', '--scale', '0.06', '--out', out]);
-  const text = readFileSync(out, 'utf8');
+  // As an older version wrote it: characters beyond ASCII as they are.
+  const start = JSON.parse(readFileSync(out, 'utf8'));
+  const text = JSON.stringify(start);
   assert.ok(text.length > 1_500_000 && /[^\x00-\x7f]/.test(text), 'over a megabyte, with text beyond ASCII');
-  const start = JSON.parse(text);
   const app = await openApp({ rawBooks: text });
   const { page, host } = app;
   page.on('dialog', (d) => d.accept());

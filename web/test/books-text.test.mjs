@@ -2,7 +2,7 @@
 // as exactly what JSON.stringify gives, and a change the save could miss fails loudly instead.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { change, db, seed, setDb, tx, upgrade } from '../src/core/books.js';
+import { change, db, sealBooks, seed, setDb, tx, upgrade } from '../src/core/books.js';
 import { asciiJSON, baseChunks, booksText, savePlan } from '../src/core/books-text.js';
 import { makeStore } from '../src/core/uploader.js';
 import { post, unpost } from '../src/core/ledger.js';
@@ -115,6 +115,7 @@ test('a refused action in the middle of several lists leaves the books deep-equa
 
 test('a change the save cannot see fails loudly instead of saving stale text', () => {
   const book = readBooks(bigBook());
+  sealBooks(); // as every action does before it runs
   const inv = db.invoices[5];
   assert.throws(() => { inv.notes = 'changed in place'; }, TypeError);
   assert.throws(() => { inv.lines[0].price = 1; }, TypeError);

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  aLabel, acctOpts, addDays, addMonths, cName, change, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
+  aLabel, acctOpts, addDays, addMonths, cName, change, sortedBy, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
   seed, setDb, sortedAccts, starterItems, sum, tx, uid, upgrade,
 } from '../src/core/books.js';
 import { acctUsed, balances, nat, netIncome, post, typeTotal, unpost } from '../src/core/ledger.js';
@@ -223,4 +223,22 @@ test('form values: numbers default to 0, text is trimmed, tick boxes are true or
   ];
   const raw = { n1: '', n2: 'abc', n3: ' 12.5 ', t: '  Widget  ', s: 'b', d: '', c: false };
   assert.deepEqual(formValues(fields, (k) => raw[k]), { n1: 0, n2: 0, n3: 12.5, t: 'Widget', s: 'b', d: '', c: false });
+});
+
+test('sortedBy keeps the order of a list through appends, replacements and removals', () => {
+  const cmp = (a, b) => a.n - b.n;
+  const list = [5, 1, 9, 3].map((n) => ({ n }));
+  const order = () => sortedBy(list, cmp).map((r) => r.n);
+  const same = (label) => assert.deepEqual(order(), list.map((r) => r.n).sort((a, b) => a - b), label);
+  same('first sort');
+  list.push({ n: 4 }, { n: 0 });
+  same('appended');
+  list[1] = { n: 10 };
+  same('replaced in place');
+  for (let i = 0; i < 100; i++) list.push({ n: (i * 37) % 101 });
+  same('more changes than are worth patching');
+  const fewer = list.filter((r) => r.n % 2);
+  assert.deepEqual(sortedBy(fewer, cmp).map((r) => r.n), fewer.map((r) => r.n).sort((a, b) => a - b), 'another list');
+  sortedBy(list, cmp).pop();
+  same('callers get copies');
 });

@@ -19,10 +19,19 @@ export const FREQ = { weekly: 'Weekly', monthly: 'Monthly', quarterly: 'Quarterl
 
 /** The books in memory. Read it anywhere as a live binding; replace it only through setDb. */
 export let db = null;
-/** Makes doc the books, sealing its records. */
+/** Makes doc the books. Its records are sealed in the background, a few milliseconds at a time,
+ *  so a large book is on screen sooner; every entry point that changes the books seals whatever
+ *  is left first (`sealBooks`). */
 export function setDb(doc) {
   db = doc;
-  if (doc) sealBooks(doc);
+  if (doc) sealSoon(doc);
+}
+
+function sealSoon(doc) {
+  const slice = () => {
+    if (db === doc && !sealBooks(doc, performance.now() + 8)) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
 }
 
 // Records in the books' lists are sealed (frozen with everything inside them) once they are in the
@@ -40,15 +49,23 @@ export function seal(v) {
 // List → how many of its first records are known to be sealed.
 const sealedUpTo = new WeakMap();
 
-/** Seals every record of the books' lists not sealed yet. Cheap when nothing is new: a list that
- *  was only appended to is sealed from where it was last seen. */
-export function sealBooks(doc = db) {
+/** Seals every record of the books' lists not sealed yet, or as many as fit before the time
+ *  `until` (performance.now()); true once all are. Cheap when nothing is new: a list that was
+ *  only appended to is sealed from where it was last seen. */
+export function sealBooks(doc = db, until = Infinity) {
   for (const k of Object.keys(doc)) {
     const list = doc[k];
     if (!Array.isArray(list)) continue;
-    for (let i = Math.min(sealedUpTo.get(list) ?? 0, list.length); i < list.length; i++) seal(list[i]);
+    for (let i = Math.min(sealedUpTo.get(list) ?? 0, list.length); i < list.length; i++) {
+      seal(list[i]);
+      if ((i & 255) === 255 && performance.now() > until) {
+        sealedUpTo.set(list, i + 1);
+        return false;
+      }
+    }
     sealedUpTo.set(list, list.length);
   }
+  return true;
 }
 
 /** Puts a sealed copy of `rec` with `fields` changed in rec's place in the list db[list], and

@@ -2,7 +2,7 @@
 // dialog), printing, downloads, notices and the one click dispatcher over the action table `A`.
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
-import { APP, db, esc, optList } from './books.js';
+import { APP, db, esc, optList, sealBooks } from './books.js';
 import { logErr, save, stat } from './host.js';
 
 /** View key → function giving the whole view's markup. `setup` is the first-run form. */
@@ -152,6 +152,7 @@ export function formModal(title, fields, vals, onSave, note) {
     ev.preventDefault();
     const el = (k) => form.elements.namedItem(k);
     const values = formValues(fields, (k) => (el(k).type === 'checkbox' ? el(k).checked : el(k).value));
+    sealBooks();
     try {
       onSave(values);
     } catch (e) {
@@ -242,6 +243,8 @@ export function startShell() {
     const el = ev.target.closest?.('[data-act]');
     if (!el || !A[el.dataset.act]) return;
     ev.preventDefault();
+    // Records are sealed before anything may change them, so no change can slip past a save.
+    sealBooks();
     try {
       const r = A[el.dataset.act]({ ...el.dataset }, el);
       if (r && typeof r.catch === 'function') r.catch((e) => logErr(e?.message || String(e)));

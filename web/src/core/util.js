@@ -128,3 +128,43 @@ export function natCmp(a, b) {
   }
   return (i < x.length) - (j < y.length);
 }
+
+// Sorted copies kept by sortedBy: cmp → { list, seen (the list's records when sorted), sorted }.
+const sortings = new WeakMap();
+// Beyond this many changed records a sort from scratch is quicker than patching.
+const PATCH_MAX = 64;
+
+/** A new array of list's records sorted by cmp, kept between calls: records replaced in place or
+ *  appended since the last call are moved into their places instead of sorting everything again.
+ *  For lists of sealed records, whose order under cmp never changes while they stand. */
+export function sortedBy(list, cmp) {
+  const k = sortings.get(cmp);
+  if (k && k.list === list) {
+    const gone = [];
+    const come = [];
+    if (list.length >= k.seen.length) {
+      for (let i = 0; i < k.seen.length && gone.length <= PATCH_MAX; i++) {
+        if (list[i] !== k.seen[i]) { gone.push(k.seen[i]); come.push(list[i]); }
+      }
+      for (let i = k.seen.length; i < list.length && come.length <= PATCH_MAX; i++) come.push(list[i]);
+      if (come.length <= PATCH_MAX) {
+        const sorted = k.sorted.slice();
+        for (const r of gone) sorted.splice(sorted.indexOf(r), 1);
+        for (const r of come) {
+          let lo = 0;
+          let hi = sorted.length;
+          while (lo < hi) {
+            const mid = (lo + hi) >> 1;
+            if (cmp(sorted[mid], r) <= 0) lo = mid + 1; else hi = mid;
+          }
+          sorted.splice(lo, 0, r);
+        }
+        Object.assign(k, { seen: list.slice(), sorted });
+        return sorted.slice();
+      }
+    }
+  }
+  const sorted = list.slice().sort(cmp);
+  sortings.set(cmp, { list, seen: list.slice(), sorted });
+  return sorted.slice();
+}

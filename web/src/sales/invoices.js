@@ -2,7 +2,7 @@
 // the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
 // tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
 import {
-  addDays, change, cName, latest, cogsAcct, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
+  addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../import/obe.js';
@@ -21,9 +21,20 @@ const num = (x) => (Number.isFinite(Number(x)) ? Number(x) : 0);
 // Stock quantities are held to 4 decimals.
 const r4 = (x) => Math.round(num(x) * 1e4) / 1e4;
 
+// Totals of sealed invoices: a sealed record never changes, so its totals are worked out once.
+const totalsOf = new WeakMap();
+
 /** Sub, taxable, tax, total, paid and due of anything with lines, a rate and maybe payments.
- *  Tax is taken once on the taxable subtotal, never per line. */
+ *  Tax is taken once on the taxable subtotal, never per line. The result is frozen. */
 export function invTotals(inv) {
+  const kept = totalsOf.get(inv);
+  if (kept) return kept;
+  const t = totalsNow(inv);
+  if (Object.isFrozen(inv)) totalsOf.set(inv, t);
+  return t;
+}
+
+function totalsNow(inv) {
   let sub = 0;
   let taxable = 0;
   for (const l of inv.lines || []) {
@@ -36,7 +47,7 @@ export function invTotals(inv) {
   const tax = r2((taxable * num(inv.taxRate)) / 100);
   const total = r2(sub + tax);
   const paid = sum(inv.payments || [], (p) => p.amount);
-  return { sub, taxable, tax, total, paid, due: r2(total - paid) };
+  return Object.freeze({ sub, taxable, tax, total, paid, due: r2(total - paid) });
 }
 
 /** One of the five status words, as of the date `on` (today unless given). */
@@ -202,10 +213,9 @@ export function invList(filter = 'All', q = '') {
   const names = new Map();
   for (const c of db.clients) if (!names.has(c.id)) names.set(c.id, c.name);
   const keep = (s) => filter === 'All' || (filter === 'Unpaid' ? UNPAID.includes(s) : s === filter);
-  return db.invoices
+  return sortedBy(db.invoices, newestFirst)
     .filter((inv) => (!needle || `${inv.num} ${names.get(inv.clientId) || 'Walk-in customer'}`.toLowerCase().includes(needle)) &&
-      keep(invStatus(inv, on)))
-    .sort(newestFirst);
+      keep(invStatus(inv, on)));
 }
 
 /** What customers owe on every invoice that is not void. */
