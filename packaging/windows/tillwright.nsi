@@ -37,6 +37,7 @@ ShowUninstDetails hide
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 
 Var InstalledVersion   ; the version found in the Apps list entry, or empty
 Var WelcomeText
@@ -141,7 +142,7 @@ Function ${un}CloseRunning
     ${If} $R0 = 0
       ${Break}
     ${EndIf}
-    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running.$\r$\n$\r$\nClose the ${PRODUCT} window, then choose OK: Setup will end ${PRODUCT}, which stays in the background for a few minutes after its window closes, and carry on. Your books are saved as you work and are not touched.$\r$\n$\r$\nChoose Cancel to stop here without changing anything." /SD IDCANCEL IDOK end_it
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running.$\r$\n$\r$\nClose the ${PRODUCT} window, then choose OK. Setup then ends ${PRODUCT} (it keeps running in the background for a few minutes after its window closes) and goes on. Your books are saved as you work.$\r$\n$\r$\nChoose Cancel to stop without changing anything." /SD IDCANCEL IDOK end_it
     ${Break}
     end_it:
     ; PROCESS_TERMINATE | SYNCHRONIZE
@@ -166,9 +167,16 @@ Function .onInit
   ${If} $InstalledVersion == ""
     StrCpy $WelcomeText "Setup will install ${PRODUCT} for you alone (no administrator rights are needed) and put it in the Start menu and on the desktop."
   ${Else}
-    StrCpy $WelcomeText "${PRODUCT} $InstalledVersion is installed. Setup will update it to ${VERSION} in place."
+    ${VersionCompare} "$InstalledVersion" "${VERSION}" $0
+    ${If} $0 = 0
+      StrCpy $WelcomeText "${PRODUCT} ${VERSION} is already installed. Setup will install it again in the same place."
+    ${ElseIf} $0 = 2
+      StrCpy $WelcomeText "${PRODUCT} $InstalledVersion is installed. Setup will update it to ${VERSION} in the same place."
+    ${Else}
+      StrCpy $WelcomeText "A newer ${PRODUCT} ($InstalledVersion) is installed. Setup will replace it with ${VERSION}."
+    ${EndIf}
   ${EndIf}
-  StrCpy $WelcomeText "$WelcomeText$\r$\n$\r$\nYour books in Documents\${PRODUCT} are not touched.$\r$\n$\r$\nChoose Next to go on."
+  StrCpy $WelcomeText "$WelcomeText$\r$\n$\r$\nYour books in Documents\${PRODUCT} are not touched.$\r$\n$\r$\nChoose Install to go on."
 FunctionEnd
 
 Section "Install"
