@@ -20,6 +20,7 @@ if [ -x app/tests/wine_smoke.sh ]; then
 fi
 group "page units" node --test web/test/
 group "browser" node --test --test-concurrency=1 web/e2e/
+group "installers and packages" packaging/test-packages.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
