@@ -74,7 +74,6 @@ export async function load() {
         if (bytes.byteLength >= WORKER_MIN && canUpload()) {
           keepBase(bytes, baseChunks(doc));
           chunked = true;
-          dropMirror();
         }
       }
     }
@@ -105,6 +104,7 @@ function writeOut() {
   if (!pending) return;
   pending = false;
   if (chunked && !leaving) {
+    dropMirror();
     dirty = true;
     if (!saving) flush();
     return;
@@ -228,8 +228,12 @@ uploads.onLost = () => {
   if (!canUpload()) chunked = false;
 };
 
-// Under the host a large book has no browser copy: a stale one would only mislead.
+// Under the host a large book has no browser copy: a stale one would only mislead. Dropped at
+// the first save rather than at start, where touching the browser's storage costs a moment.
+let mirrorDropped = false;
 function dropMirror() {
+  if (mirrorDropped) return;
+  mirrorDropped = true;
   try { io.storage()?.removeItem(APP.key); } catch { /* storage unavailable */ }
 }
 
