@@ -158,10 +158,11 @@ check "a folder inside the data folder is refused, whatever the case" test "$(ht
 check "the refusal says why" json 'r.error.startsWith("Choose a folder outside the Tillwright data folder")'
 
 # Saves while backups read the same file: on Windows an open reader blocks the rename of a save,
-# so every save must still land and every backup succeed.
-head -c 1000000 /dev/zero | tr '\0' 'x' >"$work/pad"
+# so every save must still land and every backup succeed. (Books this large make the two meet:
+# with the backups reading outside the save lock, some of these saves fail under Wine.)
+head -c 8000000 /dev/zero | tr '\0' 'x' >"$work/pad"
 backups() {
-  for _ in $(seq 1 15); do
+  for _ in $(seq 1 40); do
     curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 -X POST -H "Host: 127.0.0.1:$port" -H "X-TW: 1" \
       --data-binary '{}' "$base/api/backup/now"
   done >"$work/backup-codes"
@@ -174,7 +175,7 @@ for i in $(seq 1 30); do
   save_codes+="$(http POST /api/save "$work/big")"$'\n'
 done
 wait "$backups_pid"
-check "30 large saves during 15 backups: every save stored" test "$(printf '%s' "$save_codes" | sort -u)" = 200
+check "30 saves of 8 MB during 40 backups: every save stored" test "$(printf '%s' "$save_codes" | sort -u)" = 200
 check "every backup during the saves succeeded" test "$(sort -u "$work/backup-codes")" = 200
 check "the last save is in books.json" cmp -s "$work/big" "$data/books.json"
 check "back up now copies it to the folder" test "$(http POST /api/backup/now)" = 200
