@@ -8,7 +8,7 @@ import { backupFileName } from './backup.js';
 
 // Where the owner types a folder when this computer has no folder picker to show.
 function typedFolder() {
-  return '<div class="row"><input id="bkPath" type="text" aria-label="Backup folder" ' +
+  return '<div class="row" style="margin-top:12px"><input id="bkPath" type="text" aria-label="Backup folder" ' +
     'placeholder="Full path of the backup folder" style="flex:1;min-width:200px">' +
     '<button class="btn" data-act="backupTyped">Use this folder</button></div>';
 }
