@@ -158,7 +158,7 @@ const std::pair<std::string_view, Endpoint> kGuarded[] = {
     {"/api/log", logEntry},
     {"/api/open", open},
     {"/api/backup/folder", backupFolderEndpoint},
-    {"/api/backup/pick", [](Host& h, const Request&, Response& r) { backupPickEndpoint(h, r); }},
+    {"/api/backup/pick", [](Host&, const Request&, Response& r) { backupPickEndpoint(r); }},
     {"/api/backup/now", [](Host& h, const Request&, Response& r) { backupNowEndpoint(h, r); }},
     {"/api/backup/before", backupBeforeEndpoint},
 };

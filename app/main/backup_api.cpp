@@ -31,7 +31,7 @@ bool takesFiles(const fs::path& folder) {
 
 }  // namespace
 
-void backupPickEndpoint(Host&, Response& res) {
+void backupPickEndpoint(Response& res) {
   using Outcome = platform::PickedFolder::Outcome;
   platform::PickedFolder picked = platform::pickFolder(kPickTitle);
   switch (picked.outcome) {

@@ -8,7 +8,7 @@
 namespace tw {
 
 // /api/backup/pick: the system folder picker; {"ok": true, "path"} or 400 with the reason.
-void backupPickEndpoint(Host& host, Response& res);
+void backupPickEndpoint(Response& res);
 
 // /api/backup/folder {"path"}: checks and stores the backup folder (empty text turns folder
 // backups off) and makes the first backup; the state object, or 400/500 with the reason.
