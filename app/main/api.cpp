@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "../platform/platform.hpp"
+#include "backup_api.hpp"
 #include "books_files.hpp"
 #include "embedded.hpp"
+#include "folder_backup.hpp"
 #include "storage.hpp"
 #include "timefmt.hpp"
 #include "version.hpp"
@@ -19,29 +21,7 @@ namespace {
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr size_t kLogMessageLimit = 500;
 
-void reply(Response& res, int status, const Json& value) {
-  res.status = status;
-  res.contentType = kJsonType;
-  // Texts from outside (log lines, folder names) need not be valid UTF-8; they are shown with
-  // replacement characters rather than failing the reply.
-  res.body = value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-void fail(Response& res, int status, const std::string& message) {
-  reply(res, status, Json{{"ok", false}, {"error", message}});
-}
-
 Json okReply() { return Json{{"ok", true}}; }
-
-// The first OneDrive folder named by the environment that exists; empty when none.
-std::string oneDriveFolder() {
-  for (const char* name : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
-    fs::path folder = platform::environmentPath(name);
-    std::error_code ec;
-    if (!folder.empty() && fs::is_directory(folder, ec)) return pathText(folder);
-  }
-  return "";
-}
 
 void ping(Host& host, Response& res) {
   {
@@ -109,6 +89,7 @@ void save(Host& host, const Request& req, Response& res) {
     host.settings.lastSaveAt = clock().now();
     (void)saveSettings(host.dataDir, host.settings);
   }
+  folderBackupInBackground(host);
   reply(res, 200, okReply());
 }
 
@@ -134,7 +115,7 @@ void open(Host& host, const Request& req, Response& res) {
   } else if (what == "backup") {
     std::lock_guard lock(host.stateLock);
     if (!host.settings.backupFolder.empty())
-      folder = pathFromText(host.settings.backupFolder) / pathFromText(host.config.productName + " Backups");
+      folder = backupSubfolder(host.settings.backupFolder, host.config.productName);
   }
   if (folder.empty()) return fail(res, 400, "nothing to open");
   std::error_code ec;
@@ -176,9 +157,25 @@ const std::pair<std::string_view, Endpoint> kGuarded[] = {
     {"/api/state", [](Host& h, const Request&, Response& r) { reply(r, 200, stateView(h)); }},
     {"/api/log", logEntry},
     {"/api/open", open},
+    {"/api/backup/folder", backupFolderEndpoint},
+    {"/api/backup/pick", [](Host&, const Request&, Response& r) { backupPickEndpoint(r); }},
+    {"/api/backup/now", [](Host& h, const Request&, Response& r) { backupNowEndpoint(h, r); }},
+    {"/api/backup/before", backupBeforeEndpoint},
 };
 
 }  // namespace
+
+void reply(Response& res, int status, const Json& value) {
+  res.status = status;
+  res.contentType = kJsonType;
+  // Texts from outside (log lines, folder names) need not be valid UTF-8; they are shown with
+  // replacement characters rather than failing the reply.
+  res.body = value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void fail(Response& res, int status, const std::string& message) {
+  reply(res, status, Json{{"ok", false}, {"error", message}});
+}
 
 bool hostOK(int listenPort, const std::optional<std::string>& hostHeader) {
   if (!hostHeader) return false;

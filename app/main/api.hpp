@@ -27,4 +27,9 @@ std::optional<Json> decode(std::string_view body);
 // The reply of /api/state.
 Json stateView(Host& host);
 
+// For the endpoints: a JSON reply (the value and a line break, as application/json), and a
+// failure {"ok": false, "error": message} with the given status.
+void reply(Response& res, int status, const Json& value);
+void fail(Response& res, int status, const std::string& message);
+
 }  // namespace tw

@@ -3,6 +3,7 @@
 // members under stateLock change while serving.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -29,9 +30,15 @@ struct Host {
   std::string unreadable;           // file name a damaged books.json was moved to in this run
 
   // One save at a time: the daily copy, the write of books.json and the settings update run as
-  // one step, so two windows saving together never mix their files. /api/data takes it too while
-  // it sets a damaged file aside. Taken before stateLock, never after.
+  // one step, so two windows saving together never mix their files. Every other reader of
+  // books.json (/api/data, folder backups, the copy before a restore) holds it while it reads, so
+  // no open handle ever blocks the rename of a save. Taken before stateLock, never after.
   std::mutex saveLock;
+
+  // One folder backup at a time (after saves, "Back up now", a new folder, at exit), so two never
+  // write the same file at once. Taken before saveLock and stateLock, never after them.
+  std::mutex backupLock;
+  std::atomic<bool> backupQueued{false};  // a background backup is waiting to start
 
   std::filesystem::path logFile() const { return dataDir / "logs" / "tillwright.log"; }
 };

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "folder_backup.hpp"
+
 namespace tw {
 
 bool idleExpired(TimePoint now, TimePoint lastPingAt, const Time& byeAt) {
@@ -19,6 +21,8 @@ void runWatchdog(Host& host, const std::function<void()>& onExit) {
     }
     if (expired) {
       host.log.write("window closed; exiting");
+      // The last work of the day reaches the backup folder too (within the 10-minute spacing).
+      (void)folderBackup(host, false);
       onExit();
       return;
     }

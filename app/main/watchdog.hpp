@@ -18,7 +18,8 @@ inline constexpr std::chrono::seconds kAfterByeLimit{180}; // a window that said
 bool idleExpired(TimePoint now, TimePoint lastPingAt, const Time& byeAt);
 
 // Checks every 30 s on clock() (the first check 30 s after the call). When idleExpired holds, logs
-// "window closed; exiting" and calls onExit; returns once onExit returns.
+// "window closed; exiting", makes a last non-forced folder backup and calls onExit; returns once
+// onExit returns.
 void runWatchdog(Host& host, const std::function<void()>& onExit);
 
 }  // namespace tw

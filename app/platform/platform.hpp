@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace tw::platform {
@@ -47,8 +46,20 @@ bool flushDir(const std::filesystem::path& dir);
 // installed and a display present).
 bool canPickFolder();
 
-// Shows the system folder picker with the given title. Returns the chosen folder, or nothing when
-// the user cancelled or no picker is available.
-std::optional<std::filesystem::path> pickFolder(const std::string& title);
+struct PickedFolder {
+  enum class Outcome {
+    chosen,       // path holds the folder
+    cancelled,    // the owner closed the picker without choosing
+    notAFolder,   // the choice has no file-system path (a library, a network neighbourhood...)
+    unavailable,  // no picker could be shown
+  };
+  Outcome outcome = Outcome::unavailable;
+  std::filesystem::path path;
+};
+
+// Shows the system folder picker with the given title and waits as long as it is open.
+// Windows: SHBrowseForFolderW on a thread of its own with OLE set up, owned by the window in the
+// foreground. Linux: zenity, else kdialog, started without a shell.
+PickedFolder pickFolder(const std::string& title);
 
 }  // namespace tw::platform

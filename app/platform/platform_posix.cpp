@@ -82,11 +82,12 @@ bool launch(const std::string& program, const std::vector<std::string>& args) {
   return true;
 }
 
-// Runs the program to its end; returns what it printed on stdout and whether it exited with 0.
-bool runForOutput(const std::string& program, const std::vector<std::string>& args, std::string& out) {
+// Runs the program to its end and collects what it printed on stdout. Returns its exit status, or
+// -1 when it could not be started or did not end normally.
+int runForOutput(const std::string& program, const std::vector<std::string>& args, std::string& out) {
   int fd = -1;
   pid_t pid = spawn(program, args, &fd);
-  if (pid < 0) return false;
+  if (pid < 0) return -1;
   char buf[4096];
   ssize_t n;
   while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
@@ -95,7 +96,7 @@ bool runForOutput(const std::string& program, const std::vector<std::string>& ar
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 fs::path home() { return env("HOME"); }
@@ -174,17 +175,22 @@ bool canPickFolder() {
   return hasDesktop() && (!findProgram("zenity").empty() || !findProgram("kdialog").empty());
 }
 
-std::optional<fs::path> pickFolder(const std::string& title) {
-  if (!hasDesktop()) return std::nullopt;
+PickedFolder pickFolder(const std::string& title) {
+  using Outcome = PickedFolder::Outcome;
+  if (!hasDesktop()) return {};
+  // The title travels as one argument of the program's own; no shell ever reads it.
   std::string out;
-  bool chosen = false;
+  int code = -1;
   if (std::string zenity = findProgram("zenity"); !zenity.empty())
-    chosen = runForOutput(zenity, {"--file-selection", "--directory", "--title=" + title}, out);
+    code = runForOutput(zenity, {"--file-selection", "--directory", "--title=" + title}, out);
   else if (std::string kdialog = findProgram("kdialog"); !kdialog.empty())
-    chosen = runForOutput(kdialog, {"--title", title, "--getexistingdirectory", home().string()}, out);
+    code = runForOutput(kdialog, {"--title", title, "--getexistingdirectory", home().string()}, out);
+  if (code < 0) return {};
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (!chosen || out.empty()) return std::nullopt;
-  return fs::path(out);
+  // Both dialogs end with status 1 when closed without a choice.
+  if (code != 0 || out.empty()) return {Outcome::cancelled, {}};
+  if (out.front() != '/') return {Outcome::notAFolder, {}};  // a location given as a URI
+  return {Outcome::chosen, fs::path(out)};
 }
 
 }  // namespace tw::platform

@@ -171,7 +171,8 @@ bool flushDir(const std::filesystem::path&) { return true; }
 
 bool canPickFolder() { return true; }
 
-std::optional<std::filesystem::path> pickFolder(const std::string& title) {
+PickedFolder pickFolder(const std::string& title) {
+  using Outcome = PickedFolder::Outcome;
   static const auto foreground =
       systemFunction<decltype(&::GetForegroundWindow)>(L"user32.dll", "GetForegroundWindow");
   static const auto oleInit =
@@ -184,11 +185,11 @@ std::optional<std::filesystem::path> pickFolder(const std::string& title) {
       systemFunction<decltype(&::SHGetPathFromIDListW)>(L"shell32.dll", "SHGetPathFromIDListW");
   static const auto memFree =
       systemFunction<decltype(&::CoTaskMemFree)>(L"ole32.dll", "CoTaskMemFree");
-  if (!browse || !pathFromList) return std::nullopt;
+  if (!browse || !pathFromList) return {};
 
   // The owner is whatever window the user clicked in, noted before the dialog takes the focus.
   HWND owner = foreground ? foreground() : nullptr;
-  std::optional<std::filesystem::path> chosen;
+  PickedFolder picked;
   // The dialog needs a thread with OLE set up for it alone; the request waits for it to close.
   auto runDialog = [&] {
     bool ole = oleInit && SUCCEEDED(oleInit(nullptr));
@@ -201,17 +202,22 @@ std::optional<std::filesystem::path> pickFolder(const std::string& title) {
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;  // 0x51
     if (PIDLIST_ABSOLUTE list = browse(&info)) {
       wchar_t path[1024] = {};
-      if (pathFromList(list, path) && path[0]) chosen = std::filesystem::path(path);
+      if (pathFromList(list, path) && path[0])
+        picked = {Outcome::chosen, std::filesystem::path(path)};
+      else
+        picked.outcome = Outcome::notAFolder;
       if (memFree) memFree(list);
+    } else {
+      picked.outcome = Outcome::cancelled;
     }
     if (ole && oleUninit) oleUninit();
   };
   try {
     std::thread(runDialog).join();
   } catch (const std::system_error&) {
-    return std::nullopt;  // no thread could be started for the dialog
+    return {};  // no thread could be started for the dialog
   }
-  return chosen;
+  return picked;
 }
 
 }  // namespace tw::platform

@@ -186,7 +186,7 @@ TEST_F(HostE2E, PageAndFilesWithTheirCaching) {
 }
 
 TEST_F(HostE2E, UnknownPathsAnswer404) {
-  for (const char* path : {"/api/foo", "/api/backup/now", "/api/backup/pick", "/missing.js"}) {
+  for (const char* path : {"/api/foo", "/api/backup", "/missing.js"}) {
     HttpReply r = host.post(path, "{}");
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.header("x-tw-server"), "1.2.0") << path;
@@ -210,6 +210,46 @@ TEST_F(HostE2E, OpenFolders) {
   HttpReply r = host.post("/api/open", R"({"what":"backup"})");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"nothing to open\"}\n");
+}
+
+// A typed folder, its first backup, "Back up now", turning off, and a folder that goes away while
+// the owner keeps working; then the copy kept before a restore.
+TEST_F(HostE2E, FolderBackupsAndTheCopyBeforeARestore) {
+  fs::path usb = host.dir.path / "usb";
+  fs::create_directory(usb);
+  fs::path file = usb / "Tillwright Backups" / ("Tillwright-" + localDate(std::chrono::system_clock::now()) + ".json");
+  ASSERT_EQ(host.post("/api/save", R"({"v":1})").status, 200);
+
+  HttpReply chosen = host.post("/api/backup/folder", Json{{"path", usb.string() + "/"}}.dump());
+  ASSERT_EQ(chosen.status, 200) << chosen.body;
+  EXPECT_EQ(Json::parse(chosen.body)["backup"]["folder"], usb.string());
+  EXPECT_EQ(readText(file), R"({"v":1})");
+
+  for (const char* doc : {R"({"v":2})", R"({"v":3})"}) {
+    ASSERT_EQ(host.post("/api/save", doc).status, 200);
+    ASSERT_EQ(host.post("/api/backup/now", "{}").status, 200);
+    EXPECT_EQ(readText(file), doc);
+  }
+
+  fs::remove_all(usb);
+  writeText(usb, "the stick is gone and a file took its name");
+  ASSERT_EQ(host.post("/api/save", R"({"v":4})").status, 200);
+  HttpReply failed = host.post("/api/backup/now", "{}");
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_TRUE(Json::parse(failed.body)["error"].get<std::string>().starts_with("Backup failed: ")) << failed.body;
+  Json state = host.state();
+  EXPECT_NE(state["backup"]["error"], "");
+  ASSERT_EQ(host.post("/api/save", R"({"v":5})").status, 200);  // saving goes on
+  EXPECT_EQ(host.get("/api/data").body, R"({"v":5})");
+
+  HttpReply off = host.post("/api/backup/folder", R"({"path":""})");
+  ASSERT_EQ(off.status, 200);
+  EXPECT_EQ(Json::parse(off.body)["backup"]["last_at"], state["backup"]["last_at"]);
+
+  HttpReply kept = host.post("/api/backup/before", R"({"what":"restore"})");
+  ASSERT_EQ(kept.status, 200);
+  std::string name = Json::parse(kept.body)["file"];
+  EXPECT_EQ(readText(host.dataDir / "backups" / name), R"({"v":5})");
 }
 
 TEST_F(HostE2E, SavesRefusedAndAccepted) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "api_fixture.hpp"
 #include "storage.hpp"
-#include "temp_dir.hpp"
 
 namespace tw {
 namespace {
@@ -35,30 +35,6 @@ TEST(Decode, ReadsTheFirstValueOfTheFirstMebibyte) {
   EXPECT_FALSE(decode(""));
   EXPECT_FALSE(decode("{broken"));
 }
-
-class Api : public testing::Test {
- protected:
-  void SetUp() override {
-    host_.dataDir = dir_.path / "Tillwright";
-    host_.booksPath = host_.dataDir / "books.json";
-    host_.listenPort = 47822;
-    fs::create_directories(host_.dataDir / "logs");
-    host_.log.open(host_.logFile());
-  }
-  Response call(std::string path, std::string method = "GET", std::string body = "") {
-    Request r;
-    r.method = std::move(method);
-    r.path = std::move(path);
-    r.host = "127.0.0.1:47822";
-    r.xtw = "1";
-    r.body = std::move(body);
-    return route(host_, r);
-  }
-  static Json json(const Response& r) { return Json::parse(r.body); }
-
-  TempDir dir_;
-  Host host_;
-};
 
 TEST_F(Api, GuardRefusesWithTheServerHeaders) {
   for (auto xtw : {std::optional<std::string>{}, std::optional<std::string>{"true"}}) {
@@ -192,8 +168,8 @@ TEST_F(Api, StateBeforeAnySave) {
   EXPECT_TRUE(s["log_tail"].is_array());
 }
 
-TEST_F(Api, UnknownPathsAndBackupEndpointsAre404FromTheFileHandler) {
-  for (const char* path : {"/api/foo", "/api/backup/now", "/api/backup/folder", "/nothing.png"}) {
+TEST_F(Api, UnknownPathsAre404FromTheFileHandler) {
+  for (const char* path : {"/api/foo", "/api/backup", "/api/backup/later", "/nothing.png"}) {
     Response res = call(path);
     EXPECT_EQ(res.status, 404) << path;
     ASSERT_TRUE(res.header("X-TW-Server")) << path;

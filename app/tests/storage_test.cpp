@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "books_files.hpp"
 #include "settings.hpp"
 #include "temp_dir.hpp"
@@ -133,21 +131,6 @@ TEST(DailyCopy, HoldsTheBooksBeforeTheDaysFirstSaveAndIsMadeOnce) {
   localDailyBackup(dir.path, now);
   fs::path copy = dir.path / "backups" / ("books-" + localDate(now) + ".json");
   EXPECT_EQ(readText(copy), "{\"v\":1}");
-}
-
-TEST(Prune, KeepsTheNewestMatchingFiles) {
-  TempDir dir;
-  for (int d = 1; d <= 9; ++d) writeText(dir.path / ("books-2025-01-0" + std::to_string(d) + ".json"), "{}");
-  writeText(dir.path / "books-notes.txt", "");
-  writeText(dir.path / "other-2020-01-01.json", "{}");
-  fs::create_directory(dir.path / "books-folder.json");
-  prune(dir.path, "books-", 3);
-  std::vector<std::string> left;
-  for (auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"books-2025-01-07.json", "books-2025-01-08.json",
-                                            "books-2025-01-09.json", "books-folder.json",
-                                            "books-notes.txt", "other-2020-01-01.json"}));
 }
 
 TEST(SetAsideBooks, NeverReplacesAnEarlierFile) {

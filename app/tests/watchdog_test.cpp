@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "temp_dir.hpp"
+#include "timefmt.hpp"
 
 namespace tw {
 namespace {
@@ -104,6 +105,19 @@ TEST_F(Watchdog, LogsItsExit) {
   auto tail = logTail(dir.path / "tillwright.log", 1);
   ASSERT_TRUE(tail);
   EXPECT_TRUE(tail->back().ends_with(" window closed; exiting")) << tail->back();
+}
+
+TEST_F(Watchdog, MakesALastFolderBackupBeforeItEnds) {
+  TempDir dir;
+  host_.dataDir = dir.path / "data";
+  host_.booksPath = host_.dataDir / "books.json";
+  writeText(host_.booksPath, R"({"last":"work of the day"})");
+  host_.settings.backupFolder = (dir.path / "usb").string();
+  std::string copied;
+  runWatchdog(host_, [&] {
+    copied = readText(dir.path / "usb" / "Tillwright Backups" / ("Tillwright-" + localDate(clock_.now()) + ".json"));
+  });
+  EXPECT_EQ(copied, R"({"last":"work of the day"})");
 }
 
 }  // namespace

@@ -141,6 +141,46 @@ check "the oversized log was rotated at start" test "$(stat -c %s "$data/logs/ti
 check "the new log begins with the start line" grep -q "^[0-9/]* [0-9:]* Tillwright 1.2.0 started" <(head -1 "$log")
 check "the log's start line names Windows" grep -q "started on port $port (Windows" "$log"
 
+# Folder backups with Windows paths: a folder typed as Z:\..., the first backup, "Back up now", and
+# the data folder refused however its letters are cased.
+jbody() { node -e 'process.stdout.write(JSON.stringify({[process.argv[1]]: process.argv[2]}))' "$1" "$2" >"$work/req"; }
+usb=$work/usb
+mkdir -p "$usb"
+usb_win="Z:${usb//\//\\}"
+jbody path "$usb_win\\"
+check "a backup folder typed as Z:\\... is taken" test "$(http POST /api/backup/folder "$work/req")" = 200
+check "the folder is stored cleaned, in Windows form" \
+  json "r.backup.folder === $(node -e 'process.stdout.write(JSON.stringify(process.argv[1]))' "$usb_win")"
+check "its first backup holds the books" cmp -s "$work/doc" "$usb/Tillwright Backups/Tillwright-$(date +%F).json"
+data_upper=$(printf '%s' "$data_win" | tr '[:lower:]' '[:upper:]')
+jbody path "$data_upper\\TILLWRIGHT\\Copies"
+check "a folder inside the data folder is refused, whatever the case" test "$(http POST /api/backup/folder "$work/req")" = 400
+check "the refusal says why" json 'r.error.startsWith("Choose a folder outside the Tillwright data folder")'
+
+# Saves while backups read the same file: on Windows an open reader blocks the rename of a save,
+# so every save must still land and every backup succeed. (Books this large make the two meet:
+# with the backups reading outside the save lock, some of these saves fail under Wine.)
+head -c 8000000 /dev/zero | tr '\0' 'x' >"$work/pad"
+backups() {
+  for _ in $(seq 1 40); do
+    curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 -X POST -H "Host: 127.0.0.1:$port" -H "X-TW: 1" \
+      --data-binary '{}' "$base/api/backup/now"
+  done >"$work/backup-codes"
+}
+backups &
+backups_pid=$!
+save_codes=
+for i in $(seq 1 30); do
+  { printf '{"n":%d,"pad":"' "$i"; cat "$work/pad"; printf '"}'; } >"$work/big"
+  save_codes+="$(http POST /api/save "$work/big")"$'\n'
+done
+wait "$backups_pid"
+check "30 saves of 8 MB during 40 backups: every save stored" test "$(printf '%s' "$save_codes" | sort -u)" = 200
+check "every backup during the saves succeeded" test "$(sort -u "$work/backup-codes")" = 200
+check "the last save is in books.json" cmp -s "$work/big" "$data/books.json"
+check "back up now copies it to the folder" test "$(http POST /api/backup/now)" = 200
+check "the folder's file holds the last save" cmp -s "$work/big" "$usb/Tillwright Backups/Tillwright-$(date +%F).json"
+
 # A second start finds this host on its port, hands the window over to it and ends at once.
 # Started without TW_DATA_DIR, it settles its data folder in the Windows Documents folder first.
 handover() { timeout 60 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1; }

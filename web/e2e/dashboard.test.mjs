@@ -1,5 +1,5 @@
 // The dashboard in the real page against the real host: the start view, its two buttons, the
-// recurring prompt, links into invoices and customers, and the backup prompt's "Not now".
+// recurring prompt, links into invoices and customers, and the backup prompt.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { addDays, addMonths, db, setDb, today } from '../src/core/books.js';
@@ -105,23 +105,20 @@ test('links open the invoice dialog and the customer page', async () => withApp(
   assert.equal(await text(page, '#nav a.nav.on'), 'Customers');
 }));
 
-// The prompt sends the owner to the settings view, so it waits for that view to exist.
-test('"Not now" hides the backup prompt for good, across a restart', async (t) => {
+test('the backup prompt leads to the settings view, and "Not now" hides it for good, across a restart', async () => {
   let saved;
   await withApp(await shopBooks(), async ({ page, host }) => {
     const prompt = page.locator('.nudge:has-text("Protect your books.")');
-    if (!(await page.locator('a.nav[data-v=settings]').count())) {
-      assert.equal(await prompt.count(), 0, 'no settings view to send the owner to');
-      t.skip('no settings view yet');
-      return;
-    }
     assert.match(await prompt.innerText(),
       /Choose a backup folder \(OneDrive, Google Drive or a USB stick\) and Tillwright keeps a copy there automatically\./);
+    await prompt.locator('text=Set up backups').click();
+    assert.equal(await text(page, '#main h1'), 'Settings & Backup');
+    await page.locator('.card h2:text-is("Automatic backups")').waitFor();
+    await page.click('a.nav[data-v=dash]');
     await prompt.locator('text=Not now').click();
     assert.equal(await prompt.count(), 0);
     saved = await waitForBooks(host, (b) => b.hideBackupNudge === true);
   });
-  if (!saved) return;
   await withApp(saved, async ({ page }) => {
     assert.equal(await text(page, '#main h1'), 'Dashboard');
     assert.equal(await page.locator('text=Protect your books.').count(), 0);

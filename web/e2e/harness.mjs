@@ -21,9 +21,9 @@ const CHROMIUM_ARGS = [
 const randomPort = () => 20000 + Math.floor(Math.random() * 30000);
 
 // Starts the host in a folder of its own (binary copy + config.json), with TW_DATA_DIR set to a
-// temporary base and no window. books, when given, is written as books.json first.
-// Resolves once the host has printed its address.
-export async function startHost({ books, rawBooks, port = randomPort(), env = {} } = {}) {
+// temporary base and no window. books, when given, is written as books.json first, and settings
+// as settings.json. Resolves once the host has printed its address.
+export async function startHost({ books, rawBooks, settings, port = randomPort(), env = {} } = {}) {
   if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing: run tools/build.sh first`);
   const base = mkdtempSync(join(tmpdir(), 'tw-e2e-'));
   const binDir = join(base, 'bin');
@@ -35,6 +35,7 @@ export async function startHost({ books, rawBooks, port = randomPort(), env = {}
   mkdirSync(dataDir, { recursive: true });
   if (books !== undefined) writeFileSync(join(dataDir, 'books.json'), JSON.stringify(books));
   if (rawBooks !== undefined) writeFileSync(join(dataDir, 'books.json'), rawBooks);
+  if (settings !== undefined) writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings));
 
   const proc = spawn(exe, [], {
     env: { ...process.env, TW_DATA_DIR: join(base, 'data'), TW_NO_WINDOW: '1', DISPLAY: '', WAYLAND_DISPLAY: '', ...env },
@@ -56,7 +57,7 @@ export async function startHost({ books, rawBooks, port = randomPort(), env = {}
 
   const booksPath = join(dataDir, 'books.json');
   return {
-    url, dataDir, booksPath, proc,
+    url, base, dataDir, booksPath, proc,
     readBooks: () => JSON.parse(readFileSync(booksPath, 'utf8')),
     readLog: () => {
       const p = join(dataDir, 'logs', 'tillwright.log');

@@ -145,6 +145,19 @@ test('sys gives the reply, or throws the host\'s message or the fallback text', 
   assert.deepEqual([sent[0].url, sent[0].method, JSON.parse(sent[0].body)], ['/api/open', 'POST', { what: 'data' }]);
 });
 
+test('before the books are replaced, a change not yet sent goes out, then the host keeps a copy', async () => {
+  sent.length = 0;
+  answer = (url) => new Response(url === '/api/backup/before' ? '{"ok":true,"file":"before-restore-x.json"}' : '{"ok":true}');
+  db.company.tagline = 'last change';
+  host.save();
+  await host.keepBooksBefore('restore');
+  assert.deepEqual(sent.map((r) => r.url), ['/api/save', '/api/backup/before']);
+  assert.equal(JSON.parse(sent[0].body).company.tagline, 'last change');
+  assert.deepEqual(JSON.parse(sent[1].body), { what: 'restore' });
+  answer = () => new Response('{"ok":false,"error":"Could not keep a copy of the current books: disk full"}', { status: 500 });
+  await assert.rejects(host.keepBooksBefore('import'), { message: 'Could not keep a copy of the current books: disk full' });
+});
+
 test('logErr keeps the last 20 errors cut to 300 characters and sends each whole', () => {
   sent.length = 0;
   const long = 'x'.repeat(400);

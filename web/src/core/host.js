@@ -198,6 +198,7 @@ export async function flush() {
         failures = 0;
         saveErr = '';
         stat();
+        lookAtBackup();
       } catch (e) {
         failedPass(e);
       }
@@ -237,6 +238,17 @@ function dropMirror() {
   try { io.storage()?.removeItem(APP.key); } catch { /* storage unavailable */ }
 }
 
+// After a save the host copies the books to the backup folder in the background; shortly after
+// the last save of a burst the status asks the host how that went, so a folder that went away
+// shows as a problem while the owner works.
+const BACKUP_LOOK_MS = 3000;
+let lookTimer = 0;
+function lookAtBackup() {
+  if (!SYS?.backup?.folder) return;
+  clearTimeout(lookTimer);
+  lookTimer = setTimeout(() => refreshSys().then(() => stat()), BACKUP_LOOK_MS);
+}
+
 /** Redraws the save status at the foot of the navigation; an error text stays until a save succeeds. */
 export function stat(err) {
   if (err) saveErr = err;
@@ -268,6 +280,19 @@ export async function sys(path, body) {
   const j = parseDoc(await r.text()) || {};
   if (!r.ok || j.ok === false) throw new Error(j.error || `${APP.name} could not do that (HTTP ${r.status}).`);
   return j;
+}
+
+/** Takes a state object the host sent with a reply (the backup endpoints answer with one). */
+export function setSys(state) { SYS = state; }
+
+/** Asks the host to keep a copy of the books as they are, before the page replaces them all
+ *  (what: "restore" or "import"). Changes not yet sent go out first, so the copy holds them.
+ *  Throws with the host's message when no copy could be kept; nothing to do without a host. */
+export async function keepBooksBefore(what) {
+  if (!serverMode) return;
+  writeOut();
+  while (saving) await new Promise((r) => setTimeout(r, 50));
+  await sys('backup/before', { what });
 }
 
 /** Refreshes `SYS` from the host; a failure keeps the previous state. */

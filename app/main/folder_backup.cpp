@@ -1,0 +1,98 @@
+#include "folder_backup.hpp"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "../platform/platform.hpp"
+#include "books_files.hpp"
+#include "storage.hpp"
+#include "timefmt.hpp"
+
+namespace tw {
+namespace fs = std::filesystem;
+namespace {
+
+// folderBackup with Host::backupLock held.
+Status backUp(Host& host, bool force) {
+  std::string folder;
+  Time lastAt;
+  bool lastFailed;
+  {
+    std::lock_guard lock(host.stateLock);
+    folder = host.settings.backupFolder;
+    lastAt = host.settings.lastBackupAt;
+    lastFailed = !host.settings.lastBackupErr.empty();
+  }
+  if (folder.empty()) return Status::fail("no backup folder chosen");
+  TimePoint now = clock().now();
+  if (!force && !lastFailed && lastAt && now >= *lastAt && now - *lastAt < kBackupSpacing) return Status::fine();
+
+  std::string bytes;
+  Status st;
+  {
+    // A save renames its new file over books.json; on Windows that fails while another handle
+    // has the file open, so the file is only ever read while no save can run.
+    std::lock_guard save(host.saveLock);
+    st = readFile(host.booksPath, bytes);
+  }
+  if (st) {
+    fs::path target = backupSubfolder(folder, host.config.productName);
+    st = writeFileAtomic(target / ("Tillwright-" + localDate(now) + ".json"), bytes);
+    st.missing = false;  // only missing books mean "nothing to back up yet"
+    if (st) prune(target, "Tillwright-", kFolderBackupsKept);
+  }
+
+  std::lock_guard lock(host.stateLock);
+  // The owner may have turned backups off or chosen another folder meanwhile; this outcome then
+  // belongs to no folder on show.
+  if (host.settings.backupFolder != folder) return st;
+  if (st) {
+    host.settings.lastBackupAt = clock().now();
+    host.settings.lastBackupErr.clear();
+  } else {
+    host.settings.lastBackupErr = st.error;
+    host.log.write("backup to folder failed: " + st.error);
+  }
+  (void)saveSettings(host.dataDir, host.settings);
+  return st;
+}
+
+}  // namespace
+
+fs::path backupSubfolder(const std::string& folder, const std::string& productName) {
+  return pathFromText(folder) / pathFromText(productName + " Backups");
+}
+
+Status folderBackup(Host& host, bool force) {
+  std::lock_guard lock(host.backupLock);
+  return backUp(host, force);
+}
+
+void folderBackupInBackground(Host& host) {
+  {
+    std::lock_guard lock(host.stateLock);
+    if (host.settings.backupFolder.empty()) return;  // backups are off: no thread for nothing
+  }
+  if (host.backupQueued.exchange(true)) return;  // the one waiting to start reads these books too
+  try {
+    std::thread([&host] {
+      std::lock_guard lock(host.backupLock);
+      host.backupQueued = false;
+      (void)backUp(host, false);
+    }).detach();
+  } catch (const std::system_error&) {
+    host.backupQueued = false;  // no thread to spare now: the next save tries again
+  }
+}
+
+std::string oneDriveFolder() {
+  for (const char* name : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
+    fs::path folder = platform::environmentPath(name);
+    std::error_code ec;
+    if (!folder.empty() && fs::is_directory(folder, ec)) return pathText(folder);
+  }
+  return "";
+}
+
+}  // namespace tw

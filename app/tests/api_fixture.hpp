@@ -1,0 +1,44 @@
+// A host over a temporary data folder, for calling the request handler without a socket.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "api.hpp"
+#include "temp_dir.hpp"
+
+namespace tw {
+
+class Api : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_.dataDir = dir_.path / "Tillwright";
+    host_.booksPath = host_.dataDir / "books.json";
+    host_.listenPort = 47822;
+    std::filesystem::create_directories(host_.dataDir / "logs");
+    host_.log.open(host_.logFile());
+  }
+  // A save starts a folder backup on a thread of its own; the host must outlive it.
+  void TearDown() override {
+    while (host_.backupQueued) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard wait(host_.backupLock);
+  }
+  Response call(std::string path, std::string method = "GET", std::string body = "") {
+    Request r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.host = "127.0.0.1:47822";
+    r.xtw = "1";
+    r.body = std::move(body);
+    return route(host_, r);
+  }
+  static Json json(const Response& r) { return Json::parse(r.body); }
+
+  TempDir dir_;
+  Host host_;
+};
+
+}  // namespace tw
