@@ -226,7 +226,10 @@ function failedPass(e) {
 // from the page itself when no worker is left.
 uploads.onLost = () => {
   dropChunks();
-  if (!canUpload()) chunked = false;
+  if (chunked && !canUpload()) {
+    chunked = false;
+    latest = booksText(db); // the text the retry sends; saves since never wrote one
+  }
 };
 
 // Under the host a large book has no browser copy: a stale one would only mislead. Dropped at
