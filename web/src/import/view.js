@@ -88,7 +88,7 @@ function matchingTable(valid) {
   const balanced = Math.abs(diff) < 0.01 ? tag('ok', 'Balanced')
     : tag('warn', `Off by ${money(diff)}: goes to Opening Balance Equity`);
   return `<h3>Match the accounts</h3><p class="mut">Each of your old accounts goes into a ${esc(APP.name)} account. ` +
-    '“Create new” adds it to your chart of accounts.</p><table><thead><tr><th>Your account</th><th class="num">Debit</th>' +
+    '“Create new” adds it to your chart of accounts.</p><table id="impAccts"><thead><tr><th>Your account</th><th class="num">Debit</th>' +
     `<th class="num">Credit</th><th>Goes into</th></tr></thead><tbody>${body || none(4, 'No balances in this file.')}${more}` +
     `<tr class="tot"><td><b>Totals</b></td><td class="num"><b>${money(debits)}</b></td><td class="num"><b>${money(credits)}</b></td>` +
     `<td>${balanced}</td></tr></tbody></table>`;
