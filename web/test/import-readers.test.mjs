@@ -132,3 +132,20 @@ test('a ZIP entry that inflates too far is refused while it inflates; damage giv
   await assert.rejects((await unzip(cut)).read('p.xml'), /damaged: its part p.xml could not be unpacked/);
   await assert.rejects(unzip(good.slice(0, good.length - 30)), { message: NOT_EXCEL });
 });
+
+test('workbook XML: elements, text and entities in order; anything not well-formed refused', async () => {
+  const { readXml } = await import('../src/import/xml.js');
+  const walk = (text) => {
+    const seen = [];
+    readXml(text, 'p.xml', {
+      open: (n, a, empty) => seen.push(`<${n}${empty ? '/' : ''}`), close: (n) => seen.push(`</${n}`), text: (s) => seen.push(s),
+    });
+    return seen;
+  };
+  assert.deepEqual(walk('\ufeff<?xml version="1.0"?><!-- c --><a x=\'1\' y="&amp;"><b/>A&lt;&#66;&#x43;<![CDATA[<d>]]></a>\n'),
+    ['<a', '<b/', '</b', 'A<BC', '<d>', '</a']);
+  for (const bad of ['<a><b></a></b>', '<a>', '<a></a><b/>', 'x<a/>', '<a>&nbsp;</a>', '<a>& b</a>', '<a b=1/>',
+    '<a b="1"', '<!DOCTYPE a><a/>', '<a>&#0;</a>', '']) {
+    assert.throws(() => walk(bad), { message: 'This Excel file is damaged: its part p.xml is not well-formed XML.' }, bad);
+  }
+});
