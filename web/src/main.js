@@ -3,6 +3,7 @@ import './settings/index.js';
 import './sales/index.js';
 import './purchases/index.js';
 import './accounting/index.js';
+import './import/index.js';
 import './dashboard/index.js';
 import { start } from './core/start.js';
 

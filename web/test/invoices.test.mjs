@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, latest, seed, setDb, today, upgrade } from '../src/core/books.js';
 import { balances, post } from '../src/core/ledger.js';
-import { nextNum, obeAcct } from '../src/import/obe.js';
+import { nextNum, obeAcct } from '../src/core/opening.js';
 import {
   addPayment, checkPayment, createInvoice, invList, invStatus, invTotals, invoiceDoc, removePayment,
   voidInvoice,

@@ -3,7 +3,7 @@
 // account; voiding reverses all of it. Pure logic over `db`; the screen is in bill-views.js.
 import { acct, acctOpts, change, db, r2, sum, today, tx, uid, money } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
-import { obeAcct } from '../import/obe.js';
+import { obeAcct } from '../core/opening.js';
 import { categoryOpts } from './expenses.js';
 
 /** Id of the payables account: the special account, or the starter "2000" when none is set. */

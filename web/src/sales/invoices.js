@@ -5,7 +5,7 @@ import {
   addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
-import { obeAcct } from '../import/obe.js';
+import { obeAcct } from '../core/opening.js';
 
 export { invoiceDoc } from './invoice-doc.js';
 

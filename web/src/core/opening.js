@@ -1,6 +1,6 @@
 // The Opening Balance Equity account: the counterpart of every balance brought over from an old
 // system, and of the removal of an opening invoice or bill that is voided here.
-import { change, db, uid } from '../core/books.js';
+import { change, db, uid } from './books.js';
 
 const NUM_BASE = { asset: 1000, liability: 2000, equity: 3000, income: 4000, cogs: 5000, expense: 6000 };
 

@@ -1,0 +1,2 @@
+// Registers the import view and its actions with the shell.
+import './view.js';
