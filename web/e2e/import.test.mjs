@@ -1,23 +1,25 @@
 // Switching over in the browser against the real host: the five steps in order on small files
 // (workbooks LibreOffice wrote, a tab-separated list, a Windows-1252 CSV), the matching table of an
-// unbalanced trial balance, "Check my numbers", undo after use, and the run's refusals. The host's
-// restore point before each run is answered here, so the tests see when it is asked for.
+// unbalanced trial balance, "Check my numbers", undo after use, and the run's refusals. The tests
+// watch the host's restore point before each run, and can answer it themselves to make it fail.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { openApp, readyBooks, unbalancedEntries, waitForBooks } from './harness.mjs';
 import { makeZip } from '../test/fixtures/zip-maker.mjs';
 
 const fixture = (f) => new URL(`../test/fixtures/import/${f}`, import.meta.url).pathname;
 const toast = (page, text) => page.locator('#toast', { hasText: text }).waitFor();
 
-// Opens the import view with the restore-point request answered by `answer` (ok by default);
-// gives the app and the list of requests made.
-async function openImport(answer = { status: 200, body: { ok: true, file: 'before-import.json' } }) {
+// Opens the import view with the restore-point request passed to the host, or answered by
+// `answer`; gives the app and the list of requests made.
+async function openImport(answer) {
   const app = await openApp({ books: await readyBooks({ items: [] }) });
   const asked = [];
   await app.page.route('**/api/backup/before', (route) => {
     asked.push(route.request().postDataJSON());
+    if (!answer) return route.continue();
     return route.fulfill({ status: answer.status, contentType: 'application/json', body: JSON.stringify(answer.body) });
   });
   app.page.on('dialog', (d) => d.accept());
@@ -75,6 +77,8 @@ test('the five steps in order, Check my numbers, and undo after use', async () =
 
     let books = await waitForBooks(host, (b) => b.imports.length === 5);
     assert.deepEqual(asked, Array(5).fill({ what: 'import' }));
+    const kept = readdirSync(join(host.dataDir, 'backups')).filter((f) => /^before-import-.*\.json$/.test(f));
+    assert.equal(kept.length, 5, 'the host kept the books before each run');
     assert.deepEqual(books.clients.map((c) => c.name), ['Acme Landscaping', 'Bolt Hardware', 'Cy Diaz']);
     assert.equal(books.clients[0].address, '1 Oak St\nSacramento, CA 95814');
     const truck = books.accounts.find((a) => a.name === 'Delivery Truck');

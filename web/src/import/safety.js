@@ -3,7 +3,7 @@
 // large book); the run waits for it and does not start when it fails. In the browser alone the
 // copy goes to local storage beside the books' own copy.
 import { APP, db } from '../core/books.js';
-import { SYS, io, serverMode, sys } from '../core/host.js';
+import { SYS, io, keepBooksBefore, serverMode, sys } from '../core/host.js';
 
 export const LOCAL_COPY_FAILED = 'Nothing was imported: this browser could not keep a safety copy of your books ' +
   '(its storage is full or blocked). Download a backup under Settings & Backup, then try again.';
@@ -12,7 +12,7 @@ export const LOCAL_COPY_FAILED = 'Nothing was imported: this browser could not k
  *  host, when no copy could be made. Also starts a folder backup when one is set up. */
 export async function safetyCopy() {
   if (serverMode) {
-    await sys('backup/before', { what: 'import' });
+    await keepBooksBefore('import'); // sends any change still waiting first, so the copy holds it
     // The folder backup is a second line of defence: not waited for, and its failure shows elsewhere.
     if (SYS?.backup?.folder) sys('backup/now', {}).catch(() => {});
     return;
