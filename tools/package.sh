@@ -15,19 +15,10 @@ say() { echo "package: $*"; }
 # --- the version -------------------------------------------------------------------------------
 version=$(sed -n 's/.*kVersion = "\([0-9]*\.[0-9]*\.[0-9]*\)".*/\1/p' app/main/version.hpp)
 [ -n "$version" ] || { echo "package: no version found in app/main/version.hpp" >&2; exit 1; }
-# The executables' version block, the manifest, the build and the page repeat it; a release whose
-# files disagree about their version is not made.
-v4=${version//./,},0
-mismatch=()
-grep -q "FILEVERSION *$v4\$" app/resources/tillwright.rc || mismatch+=("app/resources/tillwright.rc FILEVERSION")
-grep -q "PRODUCTVERSION *$v4\$" app/resources/tillwright.rc || mismatch+=("app/resources/tillwright.rc PRODUCTVERSION")
-[ "$(grep -c "Version\", *\"$version\"" app/resources/tillwright.rc)" = 2 ] || mismatch+=("app/resources/tillwright.rc FileVersion/ProductVersion")
-grep -q "version=\"$version.0\"" app/resources/tillwright.manifest || mismatch+=("app/resources/tillwright.manifest")
-grep -q "project(Tillwright VERSION $version " CMakeLists.txt || mismatch+=("CMakeLists.txt")
-grep -q "version: '$version'" web/src/core/books.js || mismatch+=("web/src/core/books.js APP.version")
-if [ ${#mismatch[@]} -gt 0 ]; then
-  echo "package: version $version (app/main/version.hpp) is not the version in:" >&2
-  printf '  %s\n' "${mismatch[@]}" >&2
+# The build takes the executables' version block and manifest from the same file; the page states
+# its own for the screens it draws, and a release whose page disagrees is not made.
+if ! grep -q "version: '$version'" web/src/core/books.js; then
+  echo "package: version $version (app/main/version.hpp) is not APP.version in web/src/core/books.js" >&2
   exit 1
 fi
 say "Tillwright $version"
