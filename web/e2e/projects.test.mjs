@@ -34,6 +34,9 @@ const flat = (t) => t.replace(/\s+/g, ' ').trim();
 test('a card dragged to another column moves there; dropped on its own column nothing is saved', async () => {
   const books = await booksWith((p) => { todo(p, 'Order tiles'); todo(p, 'Fit sink', 'doing'); });
   await withView(books, 'tasks', async ({ page, host }) => {
+    assert.deepEqual((await page.locator('#nav .grp').allTextContents()).slice(2, 4), ['Track', 'Projects']);
+    assert.deepEqual(await page.locator('#nav .grp:text-is("Projects") ~ a.nav').evaluateAll((as) => as.slice(0, 3).map((a) => a.textContent)),
+      ['Projects', 'Tasks', 'Time Tracking']);
     assert.deepEqual(await titles(page, 'todo'), ['Order tiles']);
     const card = col(page, 'todo').locator('.tcard');
     // Dragged by hand: the card fades and the column under the pointer is outlined.

@@ -22,17 +22,18 @@ function card(t, on) {
   const i = COLS.indexOf(t.status);
   const [ticked, all] = stepsDone(t);
   const late = taskLate(t, on);
+  // Each piece stays on one line; a narrow column wraps between them.
   const meta = [
-    t.projectId ? esc(pName(t.projectId)) : '',
+    t.projectId ? `<span>${esc(pName(t.projectId))}</span>` : '',
     t.due ? `<span${late ? ' class="late"' : ''}>${late ? 'Overdue · ' : ''}${fmtDate(t.due)}</span>` : '',
-    t.who ? `👤 ${esc(t.who)}` : '',
-    all ? `☑ ${ticked}/${all}` : '',
+    t.who ? `<span>👤 ${esc(t.who)}</span>` : '',
+    all ? `<span>☑ ${ticked}/${all}</span>` : '',
   ].filter(Boolean).join(' · ');
   const arrow = (to, sign) =>
     `<button class="btn sm ghost" data-act="taskMove" data-id="${esc(t.id)}" data-k="${to}" aria-label="Move to ${TSTAT[to]}">${sign}</button>`;
   return `<div class="tcard" draggable="true" data-id="${esc(t.id)}">` +
     `<a href="#" class="ttl" data-act="taskForm" data-id="${esc(t.id)}"><b>${esc(t.title)}</b></a>` +
-    (meta ? `<div class="small mut">${meta}</div>` : '') +
+    (meta ? `<div class="small mut meta">${meta}</div>` : '') +
     (all ? `<div class="budget"><i style="width:${Math.round((ticked / all) * 100)}%"></i></div>` : '') +
     `<div class="arrows">${i > 0 ? arrow(COLS[i - 1], '◀') : ''}<span class="sp"></span>` +
     `${i < COLS.length - 1 ? arrow(COLS[i + 1], '▶') : ''}</div></div>`;
