@@ -1,7 +1,7 @@
 // Projects, the task board and time tracking in the real page against the real host: moving cards
-// by dragging (and dropping one on its own column) and with the arrows, a timer that keeps running
-// across a reload, billing time by task at two rates and voiding that invoice, and a budget bar
-// past 100 %. Every flow ends by reading books.json.
+// by dragging (and dropping one on its own column) and with the arrows (then the project on its
+// customer's page), a timer that keeps running across a reload, billing time by task at two rates
+// and voiding that invoice, and a budget bar past 100 %. Every flow reads books.json.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, setDb, today } from '../src/core/books.js';
@@ -84,6 +84,16 @@ test('the arrow buttons move a card one column at a time, stamping and clearing 
     await card.getByRole('button', { name: 'Move to Doing' }).click();
     const b = await waitForBooks(host, (x) => x.tasks[0].status === 'doing');
     assert.equal(b.tasks[0].done, '');
+
+    // The customer's page lists the project, which keeps the customer from being deleted.
+    await page.click('a.nav[data-v=clients]');
+    await page.click('#main a[data-v=client]:text("Acme Corp")');
+    const projects = page.locator('.card:has(h2:text-is("Projects"))');
+    assert.equal(flat(await projects.locator('tbody').innerText()), 'Kitchen Active —');
+    await page.click('[data-act=clientDel]');
+    assert.equal(await page.textContent('#toast'), 'This customer has projects, so it cannot be deleted.');
+    await projects.getByText('Kitchen').click();
+    assert.equal(await page.textContent('#main h1'), 'Kitchen');
   });
 });
 
