@@ -68,3 +68,11 @@ test('the time table: not billable, invoiced (locked) and unbilled entries, and 
   ]);
   assert.match(timeTable([], 'test'), /No time recorded\./);
 });
+
+test('a long time table opens with twenty-five rows and a total of every entry', () => {
+  const p = proj();
+  for (let i = 0; i < 30; i++) saveTime('', { projectId: p.id, taskId: '', date: T, hours: '1', desc: `job ${i}`, billable: true, rate: 0 });
+  const html = timeTable(db.time, 'long');
+  assert.equal((html.match(/data-act="timeDel"/g) || []).length, 25);
+  assert.match(text(html), /Show more 5 more not shown Total 30:00 \$1,200\.00$/);
+});

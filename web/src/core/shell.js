@@ -221,9 +221,12 @@ export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${es
 // Fifty rows fill more than a window and lay out quickly; the browser lays out every row drawn.
 const SHOW_STEP = 50;
 const shown = {};
+// Lists that open with fewer rows (rows with many controls lay out slowly), by list key.
+const opening = {};
 
-/** How many rows the long list `key` shows now: 50, and 50 more after each "Show more". */
-export const showLimit = (key) => shown[key] || SHOW_STEP;
+/** How many rows the long list `key` shows now: 50 (or its shorter opening), and 50 more after
+ *  each "Show more". */
+export const showLimit = (key) => shown[key] || opening[key] || SHOW_STEP;
 
 /** The button that shows more of list `key`, with the number of its `left` rows not shown. */
 export const moreBtn = (key, left) =>
@@ -233,9 +236,11 @@ export const moreBtn = (key, left) =>
 /** A table row spanning `cols` columns that offers the `left` rows of list `key` not shown. */
 export const moreRow = (key, left, cols) => `<tr><td class="more" colspan="${cols}">${moreBtn(key, left)}</td></tr>`;
 
-/** The first rows of a long list and the row offering the rest (empty when nothing is left out).
- *  Drawing only what fits keeps every view quick however large the books grow. */
-export function bounded(key, list, cols) {
+/** The first rows of a long list and the row offering the rest (empty when nothing is left out);
+ *  `first`, when given, is how many rows the list opens with. Drawing only what fits keeps every
+ *  view quick however large the books grow. */
+export function bounded(key, list, cols, first) {
+  if (first) opening[key] = first;
   const n = showLimit(key);
   if (list.length <= n) return { rows: list, more: '' };
   return { rows: list.slice(0, n), more: moreRow(key, list.length - n, cols) };

@@ -49,11 +49,16 @@ export function timeTable(entries, key) {
   const head = '<div class="wrap"><table><thead><tr><th>Date</th><th>Project / task</th><th>Description</th>' +
     '<th class="num">Hours</th><th class="num">Rate</th><th class="num">Amount</th><th>Status</th><th></th></tr></thead><tbody>';
   if (!entries.length) return `${head}${none(8, 'No time recorded.')}</tbody></table></div>`;
-  const { rows, more } = bounded(key, entries, 8);
-  // The invoices of the rows shown, from one pass over the invoices.
+  // Twenty-five rows fill the window; rows with buttons and a badge are slow to lay out, and the
+  // time view and the project page must open quickly on a book of years of time.
+  const { rows, more } = bounded(key, entries, 8, 25);
+  // The invoices of the rows shown, looked for newest first: recent time is on recent invoices.
   const want = new Set(rows.map((te) => te.invoiceId).filter(Boolean));
   const invs = new Map();
-  if (want.size) for (const inv of db.invoices) if (want.has(inv.id)) invs.set(inv.id, inv);
+  for (let i = db.invoices.length - 1; i >= 0 && invs.size < want.size; i--) {
+    const inv = db.invoices[i];
+    if (want.has(inv.id)) invs.set(inv.id, inv);
+  }
   return head + rows.map((te) => timeRow(te, invs.get(te.invoiceId))).join('') + more +
     `<tr class="tot"><td colspan="3"><b>Total</b></td><td class="num"><b>${fmtH(sum(entries, (te) => te.hours))}</b></td>` +
     `<td></td><td class="num"><b>${money(sum(entries, tAmt))}</b></td><td colspan="2"></td></tr></tbody></table></div>`;
@@ -115,7 +120,7 @@ function wireBar() {
 function readyCard() {
   const list = readyToBill();
   if (!list.length) return '';
-  const { rows, more } = bounded('ready', list, 3);
+  const { rows, more } = bounded('ready', list, 3, 10);
   return `<div class="card"><h2>Ready to bill</h2><div class="wrap"><table><tbody>${rows.map(({ projectId, amount }) => {
     const p = proj(projectId);
     const act = p?.clientId
