@@ -6,7 +6,7 @@
 // API's duration for the same event is shown beside it as a cross-check (it reports 16 ms and up,
 // in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
 //
-//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,pos,rush,pay,search]
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search]
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const GROUPS = ['start', 'views', 'reports', 'pos', 'rush', 'pay', 'search'];
+const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search'];
 const GOAL = { start: 1000, action: 100, rush: 2000 };
 
 function parseArgs(argv) {
@@ -248,6 +248,26 @@ async function benchRush(page) {
   }
 }
 
+// A project's page opened from the list, the list of every project, the time list over all time
+// and the board filtered to one project.
+async function benchProjects(page) {
+  if (!(await present(page, 'a.nav[data-v="projects"]'))) return;
+  for (let i = 0; i < opts.runs; i++) {
+    await navTo(page, 'projects');
+    await measure(page, 'project page: open from the list', 'click', () => page.click('#main [data-act="go"][data-v="project"] >> nth=0'));
+    await measure(page, 'project page: open board', 'click', () => page.click('#main [data-v="tasks"][data-id]'));
+    await navTo(page, 'projects');
+    await measure(page, 'projects: All chip', 'click', () => page.click('[data-act="pjFilter"][data-k="All"]'));
+    await page.click('[data-act="pjFilter"][data-k="Active"]');
+    await navTo(page, 'time');
+    await measure(page, 'time tracking: All time chip', 'click', () => page.click('[data-act="tmRange"][data-k="all"]'));
+    await page.click('[data-act="tmRange"][data-k="week"]');
+    await navTo(page, 'tasks');
+    await page.click('[data-act="tbProj"][data-k=""]');
+    await settle(page);
+  }
+}
+
 async function benchPay(page) {
   await navTo(page, 'invoices');
   await page.click('[data-act="invFilter"][data-k="Unpaid"]');
@@ -307,7 +327,7 @@ try {
   if (opts.only.has('start')) await benchStart();
   const page = await openPage();
   await settle(page);
-  const groups = { views: benchViews, reports: benchReports, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush };
+  const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush };
   for (const [g, fn] of Object.entries(groups)) {
     if (!opts.only.has(g)) continue;
     const t = Date.now();

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Writes a large, realistic books document for performance work: five years of a busy hardware
-// shop ending today (about 25,000 sales, 5,000 expenses, 1,000 bills, 500 customers, 300 items and
-// 100,000 journal entries at --scale 1). Every record is made by the page's own logic, so the
+// shop ending today (about 25,000 sales, 5,000 expenses, 1,000 bills, 500 customers, 300 items,
+// 300 projects with their tasks, 40,000 time entries billed monthly, and 100,000 journal entries at
+// --scale 1). Every record is made by the page's own logic, so the
 // postings, memos, references and counters are exactly what the app writes.
 // The same seed on the same day gives the same file byte for byte.
 //
@@ -78,6 +79,9 @@ const { runRecurring } = await import('../web/src/sales/recurring.js');
 const { saveExpense } = await import('../web/src/purchases/expenses.js');
 const { billOwed, recordBillPayment, saveBill, voidBill } = await import('../web/src/purchases/bills.js');
 const { postManual, postQuick } = await import('../web/src/accounting/journal.js');
+const { saveProject } = await import('../web/src/projects/projects.js');
+const { moveTask, saveTask } = await import('../web/src/projects/tasks.js');
+const { invoiceTime, saveTime } = await import('../web/src/projects/time.js');
 
 const S = opts.scale;
 const END = today();
@@ -451,6 +455,84 @@ function payBills(date) {
   billQueue.delete(date);
 }
 
+// ---- Projects, tasks and time ------------------------------------------------------------
+// Installation and repair jobs for customers, a few internal ones; the crew logs hours on working
+// days while a job runs, and each job's unbilled time is invoiced on the first of the month.
+const JOBS = ['Kitchen remodel', 'Deck rebuild', 'Fence replacement', 'Bathroom refit', 'Storefront repair',
+  'Roof patch', 'Sprinkler install', 'Garage shelving', 'Office build-out', 'Water heater swap', 'Exterior paint',
+  'Tenant turnover', 'Gutter replacement', 'Window retrofit', 'Patio cover', 'Ceiling fan install'];
+const INTERNAL = ['Store reset', 'Annual inventory count', 'Showroom display', 'Staff training', 'Website update'];
+const STEPS = ['Site visit and measure', 'Quote materials', 'Permit application', 'Order materials', 'Demolition',
+  'Rough-in', 'Install', 'Inspection', 'Touch-up', 'Clean-up', 'Final walkthrough'];
+const CREW = ['Luis', 'Dana', 'Ken', 'Priya', ''];
+const WORK = ['On site', 'Travel and setup', 'Install work', 'Measuring', 'Ordering parts', 'Clean-up',
+  'Client meeting', 'Paperwork', ''];
+const PROJECTS = Math.max(3, Math.round(300 * S));
+const running = []; // { p, tasks, end }
+
+function newProject(date) {
+  const internal = chance(0.12) || !clients.length;
+  const c = internal ? null : pick(clients);
+  const days = int(10, 120);
+  const p = saveProject('', {
+    name: internal ? `${pick(INTERNAL)} ${date.slice(0, 4)}` : `${pick(JOBS)} – ${c.name}`,
+    clientId: internal ? '' : c.id, status: 'Active', start: date, due: chance(0.8) ? addDays(date, days) : '',
+    rate: internal ? 0 : pick([65, 75, 85, 95, 110]), budget: chance(0.5) ? pick([1500, 2500, 4000, 6000, 10000]) : 0,
+    notes: chance(0.3) ? pick(['Keys at the front desk', 'Call before arriving', 'Customer supplies paint', 'Net 30']) : '',
+  });
+  const tasks = STEPS.filter(() => chance(0.55)).map((title) => saveTask('', {
+    title, projectId: p.id, status: 'todo', due: chance(0.5) ? addDays(date, int(1, days)) : '', who: pick(CREW), notes: '',
+  }, chance(0.3) ? ['Check stock', 'Confirm with customer', 'Photos before', 'Photos after'].filter(() => chance(0.6)).map((t) => ({ t, done: chance(0.5) })) : []));
+  if (chance(0.1)) saveTask('', { title: pick(['Restock van', 'Return rental', 'Order business cards']), projectId: '', status: 'todo', due: '', who: pick(CREW), notes: '' }, []);
+  running.push({ p, tasks, end: addDays(date, days + int(-5, 20)) });
+}
+
+function logTime(date) {
+  for (const job of running) {
+    if (job.end < date) continue;
+    for (let k = poisson(2.2 * Math.max(1, S)); k > 0; k--) {
+      const t = job.tasks.length && chance(0.7) ? pick(job.tasks) : null;
+      saveTime('', {
+        projectId: job.p.id, taskId: t ? t.id : '', date, hours: String(int(1, 32) / 4), desc: pick(WORK),
+        billable: job.p.clientId ? chance(0.92) : chance(0.2), rate: chance(0.05) ? pick([120, 150]) : 0,
+      });
+    }
+  }
+}
+
+const GROUP = ['task', 'task', 'entry', 'project'];
+function billTime(date) {
+  for (const job of running) {
+    if (!job.p.clientId) continue;
+    const made = narrow({ clients: clients.filter((c) => c.id === job.p.clientId) }, () => {
+      try {
+        return invoiceTime(job.p.id, { group: pick(GROUP), date, terms: 30, tax: false }).inv;
+      } catch {
+        return null; // nothing unbilled this month
+      }
+    });
+    noteLines(made);
+    if (made.result) planPayments(made.result);
+  }
+  // Jobs over by the end of last month drop out of the daily round once their time is billed.
+  for (let i = running.length - 1; i >= 0; i--) if (running[i].end < date) running.splice(i, 1);
+}
+
+/** Sets each project's and task's status as the five years leave them: finished jobs done, a few
+ *  on hold, the running ones part way. */
+function settleProjects() {
+  const open = new Set(running.map((j) => j.p.id));
+  for (const p of db.projects) {
+    const status = open.has(p.id) ? (chance(0.08) ? 'On hold' : 'Active') : chance(0.03) ? 'On hold' : 'Done';
+    saveProject(p.id, { ...p, status });
+  }
+  for (const t of [...db.tasks]) {
+    const p = db.projects.find((x) => x.id === t.projectId);
+    const k = !p || p.status !== 'Done' ? pick(['todo', 'todo', 'doing', 'done']) : 'done';
+    if (k !== 'todo') moveTask(t.id, k);
+  }
+}
+
 // ---- Owner, bank and tax entries ----------------------------------------------------------
 const quick = (k, v) => noteLines(narrow({}, () => postQuick(k, v)));
 const manual = (date, memo, lines) => noteLines(narrow({}, () => postManual(date, memo, lines)));
@@ -465,6 +547,8 @@ bill(START);
 const DAYS = Math.round((dayOf(END) - dayOf(START)) / 864e5) + 1;
 const clientEvery = DAYS / (CLIENTS - clients.length);
 let nextClientAt = clientEvery;
+const projectEvery = DAYS / PROJECTS;
+let nextProjectAt = 0;
 for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
   const dt = dayOf(d);
   const dow = dt.getDay();
@@ -474,6 +558,9 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
   const season = 1 + 0.25 * Math.sin(((dt.getMonth() - 2) / 12) * 2 * Math.PI); // spring and summer peak
 
   while (n >= nextClientAt && clients.length < CLIENTS) { newClient(d); nextClientAt += clientEvery; }
+  if (dom === 1) billTime(d);
+  while (n >= nextProjectAt && db.projects.length < PROJECTS) { newProject(d); nextProjectAt += projectEvery; }
+  if (dow !== 0) logTime(d);
 
   for (const [id, [it, when]] of restockDue) if (when <= d) { restockDue.delete(id); receive(it, d, batchOf(it)); }
 
@@ -532,6 +619,7 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
 }
 
 while (clients.length < CLIENTS) newClient(END);
+settleProjects();
 
 // ---- Write ---------------------------------------------------------------------------------
 // As the page writes it: in ASCII, characters beyond it as \u escapes.
@@ -550,4 +638,5 @@ console.log(`${opts.out}
   customers   ${count('clients')} (${db.clients.filter((c) => c.sites.length).length} with customer records)
   items       ${count('items')} (${tracked.length} tracked), stock movements ${count('stock')}
   expenses    ${count('expenses')}, bills ${count('bills')}, recurring schedules ${count('recurring')}
+  projects    ${count('projects')} (${db.projects.filter((p) => p.status !== 'Done').length} not done), tasks ${count('tasks')}, time entries ${count('time')} (${db.time.filter((t) => t.billable && !t.invoiceId).length.toLocaleString('en-US')} unbilled), invoices from time ${inv.filter((x) => x.projectId).length.toLocaleString('en-US')}
   size        ${(statSync(opts.out).size / 1048576).toFixed(1)} MB`);

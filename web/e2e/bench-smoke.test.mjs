@@ -26,7 +26,7 @@ test('a small generated book is reproducible, balanced, fully posted and opens i
 
     const books = JSON.parse(text);
     assert.equal(books.setup, true);
-    for (const k of ['invoices', 'expenses', 'bills', 'clients', 'items', 'stock', 'recurring']) {
+    for (const k of ['invoices', 'expenses', 'bills', 'clients', 'items', 'stock', 'recurring', 'projects', 'tasks', 'time']) {
       assert.ok(books[k].length > 0, `${k} present`);
     }
     assert.deepEqual(unbalancedEntries(books), []);
@@ -43,6 +43,11 @@ test('a small generated book is reproducible, balanced, fully posted and opens i
       ...books.bills.flatMap((b) => b.payments.map((p) => `billpay:${p.id}`)),
     ];
     assert.deepEqual(want.filter((k) => !posted.has(k)), [], 'every record has its journal entry');
+    const invs = new Map(books.invoices.map((i) => [i.id, i]));
+    const billed = books.time.filter((t) => t.invoiceId);
+    assert.ok(billed.length > 0, 'some time is billed');
+    assert.deepEqual(billed.filter((t) => invs.get(t.invoiceId)?.projectId !== t.projectId), [],
+      'billed time is on an invoice of its project');
     const nums = books.invoices.map((i) => Number(i.num.replace(books.company.invPrefix, '')));
     assert.equal(Math.max(...nums) + 1, books.company.nextInv, 'the counter follows the last number');
 

@@ -2,6 +2,7 @@
 import './settings/index.js';
 import './sales/index.js';
 import './purchases/index.js';
+import './projects/index.js';
 import './accounting/index.js';
 import './import/index.js';
 import './dashboard/index.js';

@@ -40,14 +40,15 @@ const CASES = [
     title: 'Income Statement (Profit & Loss)',
     rows: [
       ['h', 'Income'],
-      ['ind', SVC, 510], //            setup fee 10 (INV-1009) + 5 × 100 consulting (INV-1012); void INV-1011 adds nothing
+      ['ind', SVC, 915], //            setup fee 10 (INV-1009) + 5 × 100 consulting (INV-1012) + 405 billed time
+      //                                (INV-1016: 1 h general work + 3.5 h logo at 90); void INV-1011 adds nothing
       ['ind', PROD, 739.97], //        59.97 + 400 + 150 + 50 + 80
-      ['tot', 'Total Income', 1249.97],
+      ['tot', 'Total Income', 1654.97],
       ['h', 'Cost of Goods Sold'],
       ['ind', COGS, 323.92], //        gadgets 30 + 60 + 10; widgets at 17.2245: 10 → 172.25, 1 → 17.22, 2 → 34.45
       ['ind', SUB, 450], //            NW-102's fitting line
       ['tot', 'Total Cost of Goods Sold', 773.92],
-      ['tot', 'Gross Profit', 476.05],
+      ['tot', 'Gross Profit', 881.05],
       ['h', 'Expenses'],
       ['ind', SOFT, 60],
       ['ind', RENT, 3600], //          3 × 1,200
@@ -57,7 +58,7 @@ const CASES = [
       ['ind', DEPX, 200],
       ['ind', ADJ, -34.45], //         2 widgets found × 17.2245
       ['tot', 'Total Expenses', 5805.12],
-      ['grand', 'Net Income', -5329.07], // 1,249.97 − 773.92 − 5,805.12
+      ['grand', 'Net Income', -4924.07], // 1,654.97 − 773.92 − 5,805.12
     ],
   },
   {
@@ -90,11 +91,11 @@ const CASES = [
       ['ind', CHK, 10948.55], //       12,484.25 at 2025 end, then +10,409.05 in and −11,944.75 out in 2026
       ['ind', CASH, 129.9],
       ['ind', SAV, 2000],
-      ['ind', AR, 1888.13], //         the ten unpaid invoices (see the aging below)
+      ['ind', AR, 2293.13], //         the eleven unpaid invoices (see the aging below)
       ['ind', INV, 824.53], //         38 widgets × 17.2245 + 17 gadgets × 10
       ['ind', EQP, 2400],
       ['ind', DEP, -200],
-      ['grand', 'Total Assets', 17991.11],
+      ['grand', 'Total Assets', 18396.11],
       ['h', 'Liabilities'],
       ['ind', AP, 1760], //            open bills 1,510 + the 250 expense charged to A/P
       ['ind', CC, 404.37], //          320 + 84.37
@@ -105,9 +106,9 @@ const CASES = [
       ['ind', CAP, 20000],
       ['ind', DRAW, -2500], //         1,500 + 1,000
       ['ind', RE, -4905.25], //        −50 correction + 2025's −4,855.25
-      ['ind', 'Net Income (2026 to date)', -5329.07],
-      ['tot', "Total Owner's Equity", 7265.68],
-      ['grand', "Total Liabilities + Owner's Equity", 17991.11],
+      ['ind', 'Net Income (2026 to date)', -4924.07],
+      ['tot', "Total Owner's Equity", 7670.68],
+      ['grand', "Total Liabilities + Owner's Equity", 18396.11],
       ['ok', BS_OK],
     ],
   },
@@ -141,8 +142,8 @@ const CASES = [
     title: 'Statement of Cash Flows',
     rows: [
       ['h', 'Operating activities'],
-      ['ind', 'Net income', -5329.07],
-      ['ind', 'Change in Accounts Receivable', -901.98], // 1,888.13 − 986.15
+      ['ind', 'Net income', -4924.07],
+      ['ind', 'Change in Accounts Receivable', -1306.98], // 2,293.13 − 986.15
       ['ind', 'Change in Inventory', -90.53], //           824.53 − 734
       ['ind', 'Depreciation (added back)', 200], //        1510's name wins over its number
       ['ind', 'Change in Accounts Payable', 1484.5], //    1,760 − 275.50
@@ -169,8 +170,8 @@ const CASES = [
     title: 'Statement of Cash Flows',
     rows: [
       ['h', 'Operating activities'],
-      ['ind', 'Net income', -3112.42], //                  780 − 571.67 − 3,320.75
-      ['ind', 'Change in Accounts Receivable', -548.98], // −200 + 500 + 162.38 + 86.60
+      ['ind', 'Net income', -2707.42], //                  1,185 − 571.67 − 3,320.75
+      ['ind', 'Change in Accounts Receivable', -953.98], // −200 + 500 + 162.38 + 86.60 + 405
       ['ind', 'Change in Inventory', 87.22], //            −60 + 34.45 − 10 − 17.22 − 34.45
       ['ind', 'Depreciation (added back)', 200],
       ['ind', 'Change in Accounts Payable', 1760], //      1,200 + 60 + 250 − 500 + 750
@@ -220,15 +221,15 @@ const CASES = [
     rp: { k: 'tb', to: '2026-06-20' },
     title: 'Trial Balance',
     rows: [
-      ['', CHK, 10948.55, ''], ['', CASH, 129.9, ''], ['', SAV, 2000, ''], ['', AR, 1888.13, ''],
+      ['', CHK, 10948.55, ''], ['', CASH, 129.9, ''], ['', SAV, 2000, ''], ['', AR, 2293.13, ''],
       ['', INV, 824.53, ''], ['', EQP, 2400, ''], ['', DEP, '', 200], ['', AP, '', 1760], ['', CC, '', 404.37],
       ['', TAX, '', 61.06], ['', LOAN, '', 8500], ['', CAP, '', 20000], ['', DRAW, 2500, ''],
       ['', RE, 50, ''], //                the correction only: no closing entries
-      ['', SVC, '', 1110], ['', PROD, '', 1879.97], ['', OTH, '', 15],
+      ['', SVC, '', 1515], ['', PROD, '', 1879.97], ['', OTH, '', 15],
       ['', COGS, 779.92, ''], ['', SUB, 450, ''], ['', ADV, 320, ''], ['', SOFT, 60, ''], ['', RENT, 9000, ''],
       ['', OFF, 814.37, ''], ['', FEES, 18.75, ''], ['', INS, 1200, ''], ['', REP, 95.5, ''], ['', UTIL, 275.2, ''],
       ['', DEPX, 200, ''], ['', ADJ, '', 24.45], // 10 − 34.45; the void bill's 6900 nets to nothing
-      ['grand', 'Totals', 33954.85, 33954.85],
+      ['grand', 'Totals', 34359.85, 34359.85],
     ],
   },
   {
@@ -253,8 +254,8 @@ const CASES = [
       ['', 'Baker, Smith & Co', 0, 0, 0, 233, 194.8, 427.8], //   INV-1010 433 − 200, due 03-22: 90 days
       ['', 'Delta LLC', 0, 162.38, 0, 0, 216.5, 378.88], //       INV-1013 due 06-09: 11 days
       ['', 'Walk-in customer', 0, 0, 0, 0, 86.6, 86.6],
-      ['', 'zeta studio', 0, 0, 500, 0, 300, 800], //             INV-1012 due 05-10: 41 days
-      ['grand', 'Total', 86.6, 162.38, 500, 233, 906.15, 1888.13], // equals the A/R account
+      ['', 'zeta studio', 405, 0, 500, 0, 300, 1205], //          INV-1012 due 05-10: 41 days; INV-1016 due 07-18
+      ['grand', 'Total', 491.6, 162.38, 500, 233, 906.15, 2293.13], // equals the A/R account
     ],
   },
   {
@@ -284,12 +285,12 @@ const CASES = [
     rp: { k: 'sales', g: 'customer', ...YTD },
     title: 'Sales by customer',
     rows: [
-      ['', 'zeta studio', '1', 500, 0, 500],
+      ['', 'zeta studio', '2', 905, 0, 905], //                    consulting 500 + billed time 405, untaxed
       ['', 'Baker, Smith & Co', '1', 400, 33, 433],
       ['', 'Delta LLC', '1', 150, 12.38, 162.38], //               12.375 rounds up
       ['', 'Acme Corp', '2', 149.97, 11.55, 161.52], //            69.97 + 80; 4.95 + 6.60
       ['', 'Walk-in customer', '1', 50, 4.13, 54.13], //           50 × 8.25 % = 4.125 on the invoice
-      ['grand', 'Total', '', 1249.97, 61.06, 1311.03],
+      ['grand', 'Total', '', 1654.97, 61.06, 1716.03],
     ],
   },
   {
@@ -312,9 +313,11 @@ const CASES = [
     rows: [
       ['', 'Widget', '13', 505, 41.66, 546.66], //                 33 + 2.06 (25 → 2.0625) + 6.60
       ['', 'Consulting', '5', 500, 0, 500],
+      ['', 'Brand refresh – Logo', '3.5', 315, 0, 315], //         billed time: a line without an item, by its description
       ['', 'Gadget', '10', 234.97, 19.39, 254.36], //              4.95 + 12.38 + 2.06
+      ['', 'Brand refresh – General work', '1', 90, 0, 90],
       ['', 'Setup fee', '1', 10, 0, 10], //                        a custom line, by its description
-      ['grand', 'Total', '', 1249.97, 61.05, 1311.02], //          INV-1014 billed 4.13, its lines 2.06 + 2.06
+      ['grand', 'Total', '', 1654.97, 61.05, 1716.02], //          INV-1014 billed 4.13, its lines 2.06 + 2.06
     ],
   },
   {
@@ -338,8 +341,8 @@ const CASES = [
       ['', 'February 2026', '1', 400, 33, 433],
       ['', 'April 2026', '1', 500, 0, 500],
       ['', 'May 2026', '1', 150, 12.38, 162.38],
-      ['', 'June 2026', '2', 130, 10.73, 140.73],
-      ['grand', 'Total', '', 1249.97, 61.06, 1311.03],
+      ['', 'June 2026', '3', 535, 10.73, 545.73], //               INV-1014, INV-1015 and the billed time
+      ['grand', 'Total', '', 1654.97, 61.06, 1716.03],
     ],
   },
   {
@@ -392,7 +395,8 @@ const CASES = [
       ['', 'INV-1013', '05/25/2026', 'Delta LLC', 150, 150, 12.38],
       ['', 'INV-1014', '06/05/2026', 'Walk-in customer', 50, 50, 4.13],
       ['', 'INV-1015', '06/15/2026', 'Acme Corp', 80, 80, 6.6],
-      ['grand', 'Totals', '', '', 1249.97, 739.97, 61.06],
+      ['', 'INV-1016', '06/18/2026', 'zeta studio', 405, 0, 0], //  time billed without tax
+      ['grand', 'Totals', '', '', 1654.97, 739.97, 61.06],
       ['', TAX_NOTE],
     ],
   },
@@ -425,13 +429,13 @@ test('the CSV export quotes the customer named with a comma and writes amounts p
     '01/01/2026 – 06/20/2026 · by invoice date',
     '',
     'Customer,Invoices,Sales,Tax,Total',
-    'zeta studio,1,500.00,0.00,500.00',
+    'zeta studio,2,905.00,0.00,905.00',
     '"Baker, Smith & Co",1,400.00,33.00,433.00',
     'Delta LLC,1,150.00,12.38,162.38',
     'Acme Corp,2,149.97,11.55,161.52',
     'Walk-in customer,1,50.00,4.13,54.13',
-    'Total,,1249.97,61.06,1311.03',
+    'Total,,1654.97,61.06,1716.03',
   ].join('\r\n'));
   Object.assign(rp, { k: 'pl', ...YTD });
-  assert.match(reportCsv(buildReport()), /\r\nNet Income,-5329\.07$/);
+  assert.match(reportCsv(buildReport()), /\r\nNet Income,-4924\.07$/);
 });

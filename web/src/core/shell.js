@@ -11,6 +11,8 @@ export const VIEWS = {};
 export const A = {};
 /** View key → function giving the count shown beside its navigation entry (0 shows none). */
 export const COUNTS = {};
+/** View key → function true while its navigation entry carries a dot (something is running). */
+export const DOTS = {};
 /** Functions giving markup shown above every view (notices that must not be missed). */
 export const BANNERS = [];
 
@@ -19,6 +21,7 @@ export const NAV = [
   'Overview', ['dash', 'Dashboard'],
   'Sell', ['pos', 'Point of Sale'], ['invoices', 'Invoices'], ['recurring', 'Recurring Billing'],
   'Track', ['clients', 'Customers'], ['items', 'Items & Inventory'], ['expenses', 'Expenses'], ['bills', 'Bills'],
+  'Projects', ['projects', 'Projects'], ['tasks', 'Tasks'], ['time', 'Time Tracking'],
   'Accounting', ['accounts', 'Chart of Accounts'], ['journal', 'Journal Entries'], ['ledger', 'General Ledger'],
   ['reports', 'Reports'],
   'Setup', ['import', 'Import / switch'], ['settings', 'Settings & Backup'], ['help', 'User Guide'],
@@ -39,10 +42,16 @@ export function setAfter(fn) { after = fn; }
 
 const $ = (id) => document.getElementById(id);
 
-/** Makes v the current view with parameters p, renders and scrolls the view area to the top. */
-export function go(v, p) {
+/** Makes v the current view with parameters p without drawing: a view whose record is gone hands
+ *  over to its list this way while it is being drawn. */
+export function setView(v, p) {
   view = v;
   vp = p || {};
+}
+
+/** Makes v the current view with parameters p, renders and scrolls the view area to the top. */
+export function go(v, p) {
+  setView(v, p);
   render();
   $('main').scrollTop = 0;
 }
@@ -77,8 +86,8 @@ export function renderNav() {
     if (!VIEWS[k]) continue;
     if (heading) { html += `<div class="grp">${esc(heading)}</div>`; heading = ''; }
     const n = COUNTS[k] ? COUNTS[k]() : 0;
-    html += `<a href="#" class="nav${k === cur ? ' on' : ''}" data-act="go" data-v="${k}">${esc(label)}` +
-      `${n ? `<span class="cnt">${n}</span>` : ''}</a>`;
+    const mark = n ? `<span class="cnt">${n}</span>` : DOTS[k]?.() ? '<span class="dot">●</span>' : '';
+    html += `<a href="#" class="nav${k === cur ? ' on' : ''}" data-act="go" data-v="${k}">${esc(label)}${mark}</a>`;
   }
   $('nav').innerHTML = html + '<div id="savestat"></div>';
   stat();
@@ -212,18 +221,26 @@ export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${es
 // Fifty rows fill more than a window and lay out quickly; the browser lays out every row drawn.
 const SHOW_STEP = 50;
 const shown = {};
+// Lists that open with fewer rows (rows with many controls lay out slowly), by list key.
+const opening = {};
 
-/** How many rows the long list `key` shows now: 50, and 50 more after each "Show more". */
-export const showLimit = (key) => shown[key] || SHOW_STEP;
+/** How many rows the long list `key` shows now: 50 (or its shorter opening), and 50 more after
+ *  each "Show more". */
+export const showLimit = (key) => shown[key] || opening[key] || SHOW_STEP;
+
+/** The button that shows more of list `key`, with the number of its `left` rows not shown. */
+export const moreBtn = (key, left) =>
+  `<button class="btn sm" data-act="showMore" data-k="${esc(key)}">Show more</button> ` +
+  `<span class="mut">${left.toLocaleString('en-US')} more not shown</span>`;
 
 /** A table row spanning `cols` columns that offers the `left` rows of list `key` not shown. */
-export const moreRow = (key, left, cols) =>
-  `<tr><td class="more" colspan="${cols}"><button class="btn sm" data-act="showMore" data-k="${esc(key)}">` +
-  `Show more</button> <span class="mut">${left.toLocaleString('en-US')} more not shown</span></td></tr>`;
+export const moreRow = (key, left, cols) => `<tr><td class="more" colspan="${cols}">${moreBtn(key, left)}</td></tr>`;
 
-/** The first rows of a long list and the row offering the rest (empty when nothing is left out).
- *  Drawing only what fits keeps every view quick however large the books grow. */
-export function bounded(key, list, cols) {
+/** The first rows of a long list and the row offering the rest (empty when nothing is left out);
+ *  `first`, when given, is how many rows the list opens with. Drawing only what fits keeps every
+ *  view quick however large the books grow. */
+export function bounded(key, list, cols, first) {
+  if (first) opening[key] = first;
   const n = showLimit(key);
   if (list.length <= n) return { rows: list, more: '' };
   return { rows: list.slice(0, n), more: moreRow(key, list.length - n, cols) };
