@@ -24,6 +24,35 @@ TEST(HostOK, OnlyTheTwoExactForms) {
   for (auto& c : cases) EXPECT_EQ(hostOK(47822, c.host), c.ok) << c.host.value_or("(none)");
 }
 
+TEST(BodyRule, RefusedRequestsAreAnsweredFromTheirHeaderOthersReadASmallRecordOrASave) {
+  const std::optional<std::string> good = "127.0.0.1:47822", bad = "evil.example:47822", one = "1", none;
+  struct {
+    const char* method;
+    const char* path;
+    std::optional<std::string> host, xtw;
+    bool answerNow;
+    size_t limit;
+  } cases[] = {
+      {"POST", "/api/save", good, one, false, kSaveLimit},
+      {"POST", "/api/save", good, none, true, 0},     // a no-cors post from any page
+      {"POST", "/api/save", bad, one, true, 0},       // a rebound name
+      {"PUT", "/api/save", good, one, true, 0},       // 405 without the body
+      {"POST", "/api/log", good, one, false, kDecodeLimit},
+      {"POST", "/api/backup/folder", good, one, false, kDecodeLimit},
+      {"POST", "/api/log", good, none, true, 0},
+      {"POST", "/api/ping", good, one, false, 1024},
+      {"POST", "/api/bye", good, none, false, 1024},  // the beacon carries no X-TW
+      {"POST", "/api/bye", bad, none, true, 0},
+      {"POST", "/api/unknown", good, none, false, 1024},
+      {"GET", "/index.html", bad, none, true, 0},
+  };
+  for (auto& c : cases) {
+    BodyRule rule = bodyRule(47822, Request{c.method, c.path, c.host, c.xtw, "", false});
+    EXPECT_EQ(rule.answerNow, c.answerNow) << c.method << " " << c.path;
+    if (!c.answerNow) EXPECT_EQ(rule.limit, c.limit) << c.method << " " << c.path;
+  }
+}
+
 TEST(Decode, ReadsTheFirstValueOfTheFirstMebibyte) {
   auto body = [](size_t padding) {
     return R"({"message":")" + std::string(padding, 'a') + R"("})";
