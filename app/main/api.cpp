@@ -97,12 +97,8 @@ void save(Host& host, const Request& req, Response& res) {
 void logEntry(Host& host, const Request& req, Response& res) {
   std::string message;
   if (auto j = decode(req.body))
-    if (auto m = textMember(*j, "message")) message = m->substr(0, kLogMessageLimit);
-  if (!message.empty()) {
-    for (char& c : message)
-      if (c == '\n') c = ' ';
-    host.log.write("app error: " + message);
-  }
+    if (auto m = textMember(*j, "message")) message = oneLogLine(*m, kLogMessageLimit);
+  if (!message.empty()) host.log.write("app error: " + message);
   reply(res, 200, okReply());
 }
 
