@@ -132,7 +132,14 @@ Response staticFile(const Host& host, const Request& req) {
   }
   res.set("X-TW-Server", kVersion);
   std::string_view path = req.path == "/" ? "/index.html" : std::string_view(req.path);
-  if (path == "/index.html") res.set("Cache-Control", "no-store");
+  if (path == "/index.html") {
+    res.set("Cache-Control", "no-store");
+    // No other site may show the page in a frame and steer clicks on it; the policy the page's
+    // build wrote beside it limits its scripts to its own and its requests to this host.
+    res.set("X-Frame-Options", "DENY");
+    if (const EmbeddedFile* policy = findEmbedded("/index.html.csp"))
+      res.set("Content-Security-Policy", std::string(policy->bytes));
+  }
   const EmbeddedFile* file = findEmbedded(path);
   if (!file) {
     res.status = 404;

@@ -165,6 +165,10 @@ TEST_F(HostE2E, PageAndFilesWithTheirCaching) {
     EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8");
     EXPECT_EQ(r.header("cache-control"), "no-store");
     EXPECT_EQ(r.header("x-tw-server"), "1.2.0");
+    // Never in a frame, and only the scripts the page's build wrote the policy for.
+    EXPECT_EQ(r.header("x-frame-options"), "DENY");
+    EXPECT_EQ(r.header("content-security-policy"), readText(fs::path(TW_WEB_DIR) / "index.html.csp"));
+    EXPECT_NE(r.header("content-security-policy").find("frame-ancestors 'none'"), std::string::npos);
   }
   struct {
     const char* path;
