@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace tw {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
