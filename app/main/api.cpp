@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr size_t kLogMessageLimit = 500;
+// The body of a request that carries no record: room for the "{}" the page sends with some of them.
+constexpr size_t kNoRecord = 1024;
 
 Json okReply() { return Json{{"ok", true}}; }
 
@@ -67,7 +69,6 @@ void data(Host& host, Response& res) {
 }
 
 void save(Host& host, const Request& req, Response& res) {
-  if (req.method != "POST") return fail(res, 405, "POST only");
   constexpr const char* kRefused = "empty or damaged save rejected";
   if (req.bodyCut || req.body.size() < 2 || req.body[0] != '{') return fail(res, 400, kRefused);
   {
@@ -96,12 +97,8 @@ void save(Host& host, const Request& req, Response& res) {
 void logEntry(Host& host, const Request& req, Response& res) {
   std::string message;
   if (auto j = decode(req.body))
-    if (auto m = textMember(*j, "message")) message = m->substr(0, kLogMessageLimit);
-  if (!message.empty()) {
-    for (char& c : message)
-      if (c == '\n') c = ' ';
-    host.log.write("app error: " + message);
-  }
+    if (auto m = textMember(*j, "message")) message = oneLogLine(*m, kLogMessageLimit);
+  if (!message.empty()) host.log.write("app error: " + message);
   reply(res, 200, okReply());
 }
 
@@ -135,7 +132,14 @@ Response staticFile(const Host& host, const Request& req) {
   }
   res.set("X-TW-Server", kVersion);
   std::string_view path = req.path == "/" ? "/index.html" : std::string_view(req.path);
-  if (path == "/index.html") res.set("Cache-Control", "no-store");
+  if (path == "/index.html") {
+    res.set("Cache-Control", "no-store");
+    // No other site may show the page in a frame and steer clicks on it; the policy the page's
+    // build wrote beside it limits its scripts to its own and its requests to this host.
+    res.set("X-Frame-Options", "DENY");
+    if (const EmbeddedFile* policy = findEmbedded("/index.html.csp"))
+      res.set("Content-Security-Policy", std::string(policy->bytes));
+  }
   const EmbeddedFile* file = findEmbedded(path);
   if (!file) {
     res.status = 404;
@@ -150,18 +154,33 @@ Response staticFile(const Host& host, const Request& req) {
 
 using Endpoint = void (*)(Host&, const Request&, Response&);
 
-const std::pair<std::string_view, Endpoint> kGuarded[] = {
-    {"/api/ping", [](Host& h, const Request&, Response& r) { ping(h, r); }},
-    {"/api/data", [](Host& h, const Request&, Response& r) { data(h, r); }},
-    {"/api/save", save},
-    {"/api/state", [](Host& h, const Request&, Response& r) { reply(r, 200, stateView(h)); }},
-    {"/api/log", logEntry},
-    {"/api/open", open},
-    {"/api/backup/folder", backupFolderEndpoint},
-    {"/api/backup/pick", [](Host&, const Request&, Response& r) { backupPickEndpoint(r); }},
-    {"/api/backup/now", [](Host& h, const Request&, Response& r) { backupNowEndpoint(h, r); }},
-    {"/api/backup/before", backupBeforeEndpoint},
+struct Guarded {
+  std::string_view path;
+  Endpoint endpoint;
+  size_t bodyLimit;
+  bool postOnly = false;  // other methods get 405 without their body being read
 };
+
+const Guarded kGuarded[] = {
+    {"/api/ping", [](Host& h, const Request&, Response& r) { ping(h, r); }, kNoRecord},
+    {"/api/data", [](Host& h, const Request&, Response& r) { data(h, r); }, kNoRecord},
+    {"/api/save", save, kSaveLimit, true},
+    {"/api/state", [](Host& h, const Request&, Response& r) { reply(r, 200, stateView(h)); }, kNoRecord},
+    {"/api/log", logEntry, kDecodeLimit},
+    {"/api/open", open, kDecodeLimit},
+    {"/api/backup/folder", backupFolderEndpoint, kDecodeLimit},
+    {"/api/backup/pick", [](Host&, const Request&, Response& r) { backupPickEndpoint(r); }, kNoRecord},
+    {"/api/backup/now", [](Host& h, const Request&, Response& r) { backupNowEndpoint(h, r); }, kNoRecord},
+    {"/api/backup/before", backupBeforeEndpoint, kDecodeLimit},
+};
+
+const Guarded* guarded(std::string_view path) {
+  for (auto& g : kGuarded)
+    if (g.path == path) return &g;
+  return nullptr;
+}
+
+bool guardPasses(int listenPort, const Request& req) { return hostOK(listenPort, req.host) && req.xtw == "1"; }
 
 }  // namespace
 
@@ -219,21 +238,29 @@ Json stateView(Host& host) {
   };
 }
 
+BodyRule bodyRule(int listenPort, const Request& head) {
+  const Guarded* g = guarded(head.path);
+  bool refused = g ? !guardPasses(listenPort, head) || (g->postOnly && head.method != "POST")
+                   : !hostOK(listenPort, head.host);
+  if (refused) return {true, 0};
+  return {false, g ? g->bodyLimit : kNoRecord};
+}
+
 Response route(Host& host, const Request& req) {
   if (req.path == "/api/bye") return bye(host, req);
-  for (auto& [path, endpoint] : kGuarded) {
-    if (req.path != path) continue;
-    Response res;
-    // Set before any check: a refusal from this host still tells a probe who answered.
-    res.set("X-TW-Server", kVersion);
-    res.set("Cache-Control", "no-store");
-    if (hostOK(host.listenPort, req.host) && req.xtw == "1")
-      endpoint(host, req, res);
-    else
-      fail(res, 403, "forbidden");
-    return res;
-  }
-  return staticFile(host, req);
+  const Guarded* g = guarded(req.path);
+  if (!g) return staticFile(host, req);
+  Response res;
+  // Set before any check: a refusal from this host still tells a probe who answered.
+  res.set("X-TW-Server", kVersion);
+  res.set("Cache-Control", "no-store");
+  if (!guardPasses(host.listenPort, req))
+    fail(res, 403, "forbidden");
+  else if (g->postOnly && req.method != "POST")
+    fail(res, 405, "POST only");
+  else
+    g->endpoint(host, req, res);
+  return res;
 }
 
 }  // namespace tw

@@ -3,11 +3,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <atomic>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "api.hpp"
 
 namespace tw {
 namespace asio = boost::asio;
@@ -17,19 +17,54 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kHeaderLimitTime = std::chrono::seconds(10);
-constexpr std::uint32_t kHeaderBytes = 1 << 20;
-constexpr size_t kBodyReadChunk = 1 << 20;
+// The read buffer's bound, which is also the longest header and the longest chunk header (size and
+// extensions) a request may have: the parser needs each whole in the buffer.
+constexpr size_t kReadBufferBytes = 1 << 20;
 
-Request toRequest(http::request<http::string_body>&& msg, bool cut) {
+// A request body as one string that grows as its bytes arrive. Beast's own string body reserves
+// the declared length before the first byte is there, so a header alone could claim 200 MiB.
+struct GrowingBody {
+  using value_type = std::string;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+    template <class Buffers>
+    size_t put(const Buffers& buffers, beast::error_code& ec) {
+      size_t taken = 0;
+      try {
+        for (auto b : beast::buffers_range_ref(buffers)) {
+          body_.append(static_cast<const char*>(b.data()), b.size());
+          taken += b.size();
+        }
+        ec = {};
+      } catch (const std::exception&) {  // out of memory: this request fails, not the host
+        ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
+      }
+      return taken;
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+using RequestParser = http::request_parser<GrowingBody>;
+
+// The request as the rules and the handler see it, its body not yet taken from the parser.
+Request headOf(const http::request<GrowingBody>& msg) {
   Request r;
   r.method = std::string(msg.method_string());
-  std::string target(msg.target());
+  std::string_view target(msg.target().data(), msg.target().size());
   r.path = std::string(target.substr(0, target.find('?')));
   if (auto it = msg.find(http::field::host); it != msg.end()) r.host = std::string(it->value());
   if (auto it = msg.find("X-TW"); it != msg.end()) r.xtw = std::string(it->value());
-  r.body = std::move(msg.body());  // a save can be 200 MiB: never copied
-  r.bodyCut = cut;
   return r;
 }
 
@@ -56,22 +91,38 @@ Response internalError() {
   return res;
 }
 
+// What every session shares with the listener: the rules and the handler (both owned by serve(),
+// whose io_context runs every call to them), the limits and the count of open connections. Held by
+// each session too, since sessions still queued when the service stops end after serve() returns.
+struct Shared {
+  const BodyRules& rules;
+  const Handler& handler;
+  ServiceLimits limits;
+  std::atomic<int> open{0};
+};
+
 // One connection: reads requests one after another, answers each through the handler, and ends
-// when the peer closes, a header is late, or a reply says the connection closes. Every step is
-// asynchronous on the connection's strand of the service's io_context; the handler runs on
-// whichever service thread completed the read.
+// when the peer closes, a header is late, a body stalls, or a reply says the connection closes.
+// Every step is asynchronous on the connection's strand of the service's io_context; the handler
+// runs on whichever service thread completed the read. Counted in Shared::open while it lives.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, const Handler& handler) : stream_(std::move(socket)), handler_(handler) {}
+  Session(tcp::socket&& socket, std::shared_ptr<Shared> shared)
+      : stream_(std::move(socket)), shared_(std::move(shared)) {
+    ++shared_->open;
+  }
+  ~Session() { --shared_->open; }
 
   void start() { readHeader(); }
 
  private:
   void readHeader() {
     parser_.emplace();
-    parser_->header_limit(kHeaderBytes);
-    parser_->body_limit(kSaveLimit);
-    stream_.expires_after(kHeaderLimitTime);
+    parser_->header_limit(kReadBufferBytes);
+    // The rules set the real limit once the header is known; until then a declared length is no
+    // reason to refuse (Beast compares it to the limit as soon as the header is complete).
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    stream_.expires_after(shared_->limits.headerTime);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
   }
@@ -79,12 +130,16 @@ class Session : public std::enable_shared_from_this<Session> {
   void onHeader(beast::error_code ec) {
     stream_.expires_never();
     if (ec == http::error::end_of_stream || ec == beast::error::timeout) return close();
-    // A declared length beyond what the service reads: the header is complete, so the request is
-    // answered as a cut one (a save is refused as damaged) and the body is never read.
-    cut_ = ec == http::error::body_limit;
-    if (ec && !cut_) return badRequest();
+    if (ec) return badRequest();
+    head_ = headOf(parser_->get());
+    BodyRule rule = shared_->rules(head_);
+    // A refused request, or one declaring more than may be read, is answered without its body;
+    // the connection then closes, so whatever the peer still sends is never read.
+    auto declared = parser_->content_length();
+    if (rule.answerNow || (declared && *declared > rule.limit)) return answer(!parser_->is_done());
+    parser_->body_limit(rule.limit);  // a chunked body is counted as it arrives
     auto& req = parser_->get();
-    if (!cut_ && beast::iequals(req[http::field::expect], "100-continue")) {
+    if (!parser_->is_done() && beast::iequals(req[http::field::expect], "100-continue")) {
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
       http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
         if (ec) return self->close();
@@ -95,35 +150,44 @@ class Session : public std::enable_shared_from_this<Session> {
     readBody();
   }
 
+  // Reads the body piece by piece; each piece has its own deadline, so a body that arrives slowly
+  // is read to the end, and one that stops arriving frees its connection.
   void readBody() {
-    if (cut_ || parser_->is_done()) return answer();
+    if (parser_->is_done()) {
+      buffer_.shrink_to_fit();
+      return answer(false);
+    }
     // Beast reads as much as the buffer has room for; left at its small default a 20 MB save
     // would arrive in tens of thousands of 512-byte reads.
-    buffer_.reserve(kBodyReadChunk);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->buffer_.shrink_to_fit();
-      if (ec == http::error::body_limit)
-        self->cut_ = true;  // answered, then the connection closes: the rest of the body is never read
-      else if (ec)
-        return self->close();
-      self->answer();
+    buffer_.reserve(kReadBufferBytes);
+    stream_.expires_after(shared_->limits.bodyStall);
+    http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->stream_.expires_never();
+      if (ec == http::error::body_limit) return self->answer(true);
+      if (ec) return self->close();
+      self->readBody();
     });
   }
 
-  void answer() {
-    auto& req = parser_->get();
-    bool keepAlive = req.keep_alive() && !cut_;
-    bool head = req.method() == http::verb::head;
-    unsigned version = req.version();
-    Response res;
+  void answer(bool cut) {
+    auto& msg = parser_->get();
+    bool keepAlive = msg.keep_alive() && !cut;
+    bool head = msg.method() == http::verb::head;
+    unsigned version = msg.version();
+    head_.body = std::move(msg.body());  // a save can be 200 MiB: never copied
+    head_.bodyCut = cut;
+    parser_.reset();
     try {
-      res = handler_(toRequest(parser_->release(), cut_));
+      Response res = shared_->handler(head_);
+      head_ = {};
+      reply_ = toMessage(std::move(res), version, keepAlive, head);
     } catch (const std::exception&) {
       // Handlers report failures as replies; this only catches the unforeseen (out of memory),
       // which must cost one request, not the whole host.
-      res = internalError();
+      head_ = {};
+      reply_ = toMessage(internalError(), version, false, head);
+      keepAlive = false;
     }
-    reply_ = toMessage(std::move(res), version, keepAlive, head);
     http::async_write(stream_, reply_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
       self->reply_ = {};
       if (ec || !keepAlive) return self->close();
@@ -146,11 +210,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   beast::tcp_stream stream_;
-  const Handler& handler_;  // owned by serve(), which outlives every session
-  beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<Shared> shared_;
+  beast::flat_buffer buffer_{kReadBufferBytes};
+  std::optional<RequestParser> parser_;
+  Request head_;
   http::response<http::string_body> reply_;
-  bool cut_ = false;
 };
 
 // Whether accepting may go on after this error: a connection that died before being accepted, or
@@ -169,31 +233,34 @@ struct Listener::Impl {
   asio::steady_timer pause{ioc};
   Status stopped;  // why accepting ended; set before the io_context is stopped
 
-  void accept(const Handler& handler) {
-    acceptor.async_accept(asio::make_strand(ioc), [this, &handler](beast::error_code ec, tcp::socket socket) {
+  void accept(const std::shared_ptr<Shared>& shared) {
+    acceptor.async_accept(asio::make_strand(ioc), [this, shared](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
-        std::make_shared<Session>(std::move(socket), handler)->start();
+        // Beyond the cap the connection is closed at once (the socket goes out of scope): the
+        // descriptors left stay for the page's own connections and for the books and log files.
+        if (shared->open < shared->limits.connections) std::make_shared<Session>(std::move(socket), shared)->start();
       } else if (!acceptCanGoOn(ec)) {
         stopped = Status::fail("accept: " + ec.message());
         ioc.stop();
         return;
       } else if (ec == asio::error::no_descriptors) {
         pause.expires_after(std::chrono::milliseconds(50));
-        pause.async_wait([this, &handler](beast::error_code) { accept(handler); });
+        pause.async_wait([this, shared](beast::error_code) { accept(shared); });
         return;
       }
-      accept(handler);
+      accept(shared);
     });
   }
 
   // Runs the io_context on the calling thread until it is stopped. An exception out of a
-  // completion handler drops the connection whose handler threw, never the thread.
+  // completion handler (an allocation that failed while reading) drops the connection whose
+  // handler threw, never the thread.
   void run() {
     for (;;) {
       try {
         ioc.run();
         return;
-      } catch (const std::exception&) {
+      } catch (...) {
       }
     }
   }
@@ -226,14 +293,16 @@ std::unique_ptr<Listener> listenLoopback(int port, std::string& error) {
   return std::make_unique<Listener>(std::move(impl));
 }
 
-Status Listener::serve(const Handler& handler) {
-  impl_->accept(handler);
+Status Listener::serve(const BodyRules& rules, const Handler& handler, const ServiceLimits& limits) {
+  impl_->accept(std::make_shared<Shared>(rules, handler, limits));
   std::vector<std::thread> threads;
   for (int i = 1; i < kServiceThreads; ++i) threads.emplace_back([this] { impl_->run(); });
   impl_->run();
   for (auto& t : threads) t.join();
   return impl_->stopped;
 }
+
+void Listener::stop() { impl_->ioc.stop(); }
 
 bool existingInstance(int port, std::chrono::milliseconds limit) {
   asio::io_context ioc;

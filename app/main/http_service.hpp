@@ -13,6 +13,15 @@
 namespace tw {
 
 using Handler = std::function<Response(const Request&)>;
+// Decides from a request's header (the Request without its body) what of the body is read.
+using BodyRules = std::function<BodyRule(const Request&)>;
+
+// The bounds that keep one connection from holding the host's memory, descriptors or threads.
+struct ServiceLimits {
+  std::chrono::milliseconds headerTime = std::chrono::seconds(10);  // to read a request's header
+  std::chrono::milliseconds bodyStall = std::chrono::seconds(60);   // a body may go this long without a byte
+  int connections = 64;  // open at once; beyond it a new connection is closed at once
+};
 
 // A claimed listening socket on 127.0.0.1.
 class Listener {
@@ -23,10 +32,15 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  // Accepts connections until accepting fails for good, serving them all from one io_context on a
-  // small fixed pool of threads (the calling thread among them): 10 seconds to read a request's
-  // header, no limit on the body, the reply or idle time. Returns only with the error that stopped it.
-  Status serve(const Handler& handler);
+  // Accepts connections until accepting fails for good or stop() is called, serving them all from
+  // one io_context on a small fixed pool of threads (the calling thread among them). A request's
+  // body is read only as far as `rules` allow; the read buffer is bounded (a header, or a chunk
+  // header with its extensions, of at most 1 MiB); no limit on the reply. Returns the error that
+  // stopped it, success after stop().
+  Status serve(const BodyRules& rules, const Handler& handler, const ServiceLimits& limits = {});
+
+  // Ends serve() from any thread; connections still open are dropped.
+  void stop();
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -15,7 +15,13 @@ struct Request {
   std::optional<std::string> host; // the Host header, if any
   std::optional<std::string> xtw;  // the X-TW header, if any
   std::string body;
-  bool bodyCut = false;            // the body was longer than the service reads (200 MiB)
+  bool bodyCut = false;            // the body was longer than the service reads for this request
+};
+
+// What the service may read of a request's body, decided from its header alone.
+struct BodyRule {
+  bool answerNow = false;  // answered from the header alone; its body is never read
+  size_t limit = 0;        // otherwise the most bytes of body read; a longer one is answered as cut
 };
 
 struct Response {

@@ -34,6 +34,34 @@ void Logger::write(std::string_view message) {
   std::fflush(file_);
 }
 
+std::string oneLogLine(std::string_view text, size_t limit) {
+  auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  auto continuation = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
+  if (text.size() > limit) {
+    size_t cut = limit;
+    // A UTF-8 character is at most four bytes: back off over at most three continuation bytes.
+    for (int i = 0; i < 3 && cut > 0 && continuation(cut); ++i) --cut;
+    text = text.substr(0, cut);
+  }
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned b = byte(i);
+    if (b < 0x20 || b == 0x7F) {
+      line += ' ';
+    } else if (b == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {  // U+0080..U+009F
+      line += ' ';
+      i += 1;
+    } else if (b == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+      line += ' ';
+      i += 2;
+    } else {
+      line += static_cast<char>(b);
+    }
+  }
+  return line;
+}
+
 std::optional<std::vector<std::string>> logTail(const fs::path& file, size_t n) {
   std::string text;
   if (!readFile(file, text)) return std::nullopt;

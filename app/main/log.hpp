@@ -36,6 +36,11 @@ class Logger {
   std::FILE* file_ = nullptr;
 };
 
+// Text from outside made fit for one log entry: at most `limit` bytes, cut before a character rather
+// than inside it, with every control character (C0, DEL, C1) and the line and paragraph separators
+// U+2028 and U+2029 replaced by a blank, so that no text can end its entry or pose as another.
+std::string oneLogLine(std::string_view text, size_t limit);
+
 // The last n lines of the log file after trimming white space from both ends of its text; nullopt
 // when the file cannot be read. An empty log gives one empty line.
 std::optional<std::vector<std::string>> logTail(const std::filesystem::path& file, size_t n);

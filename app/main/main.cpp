@@ -73,6 +73,7 @@ int main() {
     std::fflush(stdout);
   }
 
-  Status st = listener->serve([](const Request& req) { return route(host, req); });
+  Status st = listener->serve([](const Request& head) { return bodyRule(host.listenPort, head); },
+                              [](const Request& req) { return route(host, req); });
   platform::fatal(std::string(kProduct) + " stopped unexpectedly:\n" + st.error);
 }

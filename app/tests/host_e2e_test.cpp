@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -164,6 +165,10 @@ TEST_F(HostE2E, PageAndFilesWithTheirCaching) {
     EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8");
     EXPECT_EQ(r.header("cache-control"), "no-store");
     EXPECT_EQ(r.header("x-tw-server"), "1.2.0");
+    // Never in a frame, and only the scripts the page's build wrote the policy for.
+    EXPECT_EQ(r.header("x-frame-options"), "DENY");
+    EXPECT_EQ(r.header("content-security-policy"), readText(fs::path(TW_WEB_DIR) / "index.html.csp"));
+    EXPECT_NE(r.header("content-security-policy").find("frame-ancestors 'none'"), std::string::npos);
   }
   struct {
     const char* path;
@@ -325,6 +330,53 @@ TEST_F(HostE2E, ConcurrentSavesLeaveOneWholeDocument) {
   std::string stored = readText(host.dataDir / "books.json");
   EXPECT_NE(std::find(docs.begin(), docs.end(), stored), docs.end());
   EXPECT_FALSE(fs::exists(host.dataDir / "books.json.tmp"));
+}
+
+// The host's address space (VmSize): memory it reserved, whether or not it was touched yet.
+size_t addressSpace(pid_t pid) {
+  std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmSize:");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7)) * 1024;
+}
+
+TEST_F(HostE2E, RefusedAndOversizedRequestsAreAnsweredWithoutTheirBodies) {
+  std::string good = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  std::string bad = "Host: evil.example:" + std::to_string(host.port) + "\r\n";
+  struct {
+    std::string head;
+    int status;
+  } cases[] = {
+      {"POST /api/save HTTP/1.1\r\n" + good + "Content-Type: text/plain\r\nContent-Length: 209715200\r\n", 403},
+      {"POST /api/save HTTP/1.1\r\n" + bad + "X-TW: 1\r\nContent-Length: 209715200\r\n", 403},
+      {"PUT /api/save HTTP/1.1\r\n" + good + "X-TW: 1\r\nContent-Length: 1000000\r\n", 405},
+      {"POST /api/log HTTP/1.1\r\n" + good + "X-TW: 1\r\nContent-Length: 1048577\r\n", 200},
+      {"POST /api/ping HTTP/1.1\r\n" + good + "X-TW: 1\r\nContent-Length: 1000000\r\n", 200},
+      {"POST /index.html HTTP/1.1\r\n" + bad + "Content-Length: 209715200\r\n", 403},
+  };
+  // Only the header is sent: a host that waited for the body would never answer.
+  for (auto& c : cases) EXPECT_EQ(test::sendRaw(host.port, c.head + "\r\n").status, c.status) << c.head;
+}
+
+TEST_F(HostE2E, DeclaredLengthsReserveNoMemory) {
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(host.post("/api/save", R"({"warm":)" + std::to_string(i) + "}").status, 200);
+  size_t before = addressSpace(host.pid);
+  std::string head = "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) +
+                     "\r\nContent-Length: 209715200\r\n";
+  std::vector<std::unique_ptr<test::Conn>> saves;
+  for (int i = 0; i < 12; ++i) {
+    // Twelve no-cors posts from a page, then twelve guarded saves that stop after their first byte.
+    EXPECT_EQ(test::sendRaw(host.port, head + "Content-Type: text/plain\r\n\r\n").status, 403);
+    saves.push_back(std::make_unique<test::Conn>(host.port));
+    ASSERT_TRUE(saves.back()->send(head + "X-TW: 1\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(saves.back()->readUntil("100 Continue\r\n\r\n"));
+    ASSERT_TRUE(saves.back()->send("{"));
+  }
+  EXPECT_EQ(host.get("/api/ping").status, 200);
+  size_t after = addressSpace(host.pid);
+  std::cout << "address space " << before / 1048576 << " MiB, with 24 declared saves " << after / 1048576 << " MiB\n";
+  EXPECT_LT(after, before + (300u << 20));  // a reservation of each declared length would be 2.4 GB
+  saves.clear();
+  EXPECT_EQ(host.post("/api/save", R"({"after":1})").status, 200);
 }
 
 TEST_F(HostE2E, JsonConformanceSuiteThroughSave) {

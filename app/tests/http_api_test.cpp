@@ -24,6 +24,35 @@ TEST(HostOK, OnlyTheTwoExactForms) {
   for (auto& c : cases) EXPECT_EQ(hostOK(47822, c.host), c.ok) << c.host.value_or("(none)");
 }
 
+TEST(BodyRule, RefusedRequestsAreAnsweredFromTheirHeaderOthersReadASmallRecordOrASave) {
+  const std::optional<std::string> good = "127.0.0.1:47822", bad = "evil.example:47822", one = "1", none;
+  struct {
+    const char* method;
+    const char* path;
+    std::optional<std::string> host, xtw;
+    bool answerNow;
+    size_t limit;
+  } cases[] = {
+      {"POST", "/api/save", good, one, false, kSaveLimit},
+      {"POST", "/api/save", good, none, true, 0},     // a no-cors post from any page
+      {"POST", "/api/save", bad, one, true, 0},       // a rebound name
+      {"PUT", "/api/save", good, one, true, 0},       // 405 without the body
+      {"POST", "/api/log", good, one, false, kDecodeLimit},
+      {"POST", "/api/backup/folder", good, one, false, kDecodeLimit},
+      {"POST", "/api/log", good, none, true, 0},
+      {"POST", "/api/ping", good, one, false, 1024},
+      {"POST", "/api/bye", good, none, false, 1024},  // the beacon carries no X-TW
+      {"POST", "/api/bye", bad, none, true, 0},
+      {"POST", "/api/unknown", good, none, false, 1024},
+      {"GET", "/index.html", bad, none, true, 0},
+  };
+  for (auto& c : cases) {
+    BodyRule rule = bodyRule(47822, Request{c.method, c.path, c.host, c.xtw, "", false});
+    EXPECT_EQ(rule.answerNow, c.answerNow) << c.method << " " << c.path;
+    if (!c.answerNow) EXPECT_EQ(rule.limit, c.limit) << c.method << " " << c.path;
+  }
+}
+
 TEST(Decode, ReadsTheFirstValueOfTheFirstMebibyte) {
   auto body = [](size_t padding) {
     return R"({"message":")" + std::string(padding, 'a') + R"("})";
@@ -128,20 +157,22 @@ TEST_F(Api, BooksThatExistButCannotBeReadAreSetAsideToo) {
 TEST_F(Api, LogEntryIsCutAndKeptOnOneLine) {
   call("/api/log", "POST", R"({"MESSAGE":"line one\nline two"})");
   call("/api/log", "POST", R"({"message":")" + std::string(600, 'm') + "\"}");
+  call("/api/log", "POST", R"({"message":"forged\r2026/01/01 00:00:00 entry\u2028\u0000\u001b[2J\u0085"})");
   call("/api/log", "POST", "not json");
   EXPECT_EQ(json(call("/api/log", "POST", R"({"message":7})"))["ok"], true);
-  auto tail = logTail(host_.logFile(), 2);
+  auto tail = logTail(host_.logFile(), 3);
   EXPECT_TRUE(tail->at(0).ends_with(" app error: line one line two")) << tail->at(0);
   EXPECT_TRUE(tail->at(1).ends_with(" app error: " + std::string(500, 'm')));
+  EXPECT_TRUE(tail->at(2).ends_with(" app error: forged 2026/01/01 00:00:00 entry   [2J")) << tail->at(2);  // the last blank is trimmed with the file
 }
 
-TEST_F(Api, StateSurvivesALogEntryCutInsideACharacter) {
-  // 499 ASCII bytes and a two-byte "é": the 500-byte cut splits the character.
+TEST_F(Api, ALogEntryIsNeverCutInsideACharacter) {
+  // 499 ASCII bytes and a two-byte "é": a cut at 500 bytes would split the character.
   call("/api/log", "POST", R"({"message":")" + std::string(499, 'a') + "\u00e9\"}");
   Response res = call("/api/state");
   EXPECT_EQ(res.status, 200);
   std::string last = json(res)["log_tail"].back();
-  EXPECT_TRUE(last.ends_with("a\xEF\xBF\xBD")) << last;  // U+FFFD in place of the half
+  EXPECT_TRUE(last.ends_with(" app error: " + std::string(499, 'a'))) << last;
 }
 
 TEST_F(Api, OpenChoosesOnlyKnownFolders) {

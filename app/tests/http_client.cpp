@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,6 +68,51 @@ HttpReply request(int port, const std::string& method, const std::string& path, 
   if (!body.empty() || method == "POST") raw += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   raw += "\r\n" + body;
   return sendRaw(port, raw);
+}
+
+Conn::Conn(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+Conn::~Conn() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Conn::send(const std::string& bytes) {
+  if (!connected_) return false;
+  for (size_t sent = 0; sent < bytes.size();) {
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Conn::readToEnd(std::string* text) {
+  pollfd p{fd_, POLLIN, 0};
+  char buf[65536];
+  while (poll(&p, 1, 20000) > 0) {
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+    if (text) text->append(buf, static_cast<size_t>(n));
+  }
+  return false;
+}
+
+bool Conn::readUntil(const std::string& marker) {
+  pollfd p{fd_, POLLIN, 0};
+  char buf[4096];
+  while (seen_.find(marker) == std::string::npos) {
+    if (poll(&p, 1, 20000) <= 0) return false;
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace tw::test

@@ -30,4 +30,24 @@ HttpReply sendRaw(int port, const std::string& raw);
 HttpReply request(int port, const std::string& method, const std::string& path, const std::string& body = "",
                   const Headers& headers = {});
 
+// A connection to 127.0.0.1:port that sends what it is told, when it is told, and reads whatever
+// comes until the host closes: for requests that stop halfway.
+class Conn {
+ public:
+  explicit Conn(int port);
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+  bool send(const std::string& bytes);  // false when not all of it could be sent
+  // Reads until the host ends the connection (true) or nothing more came for 20 s (false).
+  bool readToEnd(std::string* text = nullptr);
+  // Reads until `marker` has arrived (true) or the connection ended or 20 s passed without it.
+  bool readUntil(const std::string& marker);
+
+ private:
+  int fd_;
+  bool connected_;
+  std::string seen_;
+};
+
 }  // namespace tw::test

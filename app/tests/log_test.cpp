@@ -85,6 +85,27 @@ TEST(LogTail, Cases) {
   }
 }
 
+TEST(OneLogLine, ControlCharactersAndSeparatorsBecomeBlanks) {
+  struct {
+    std::string text;
+    size_t limit;
+    std::string want;
+  } cases[] = {
+      {"plain café ✓", 500, "plain café ✓"},
+      {"a\nb\rc\td", 500, "a b c d"},
+      {std::string("nul\0esc\x1b[31mdel\x7f", 16), 500, "nul esc [31mdel "},
+      {"c1\xC2\x85next\xC2\x9F" "end\xC2\xA0nbsp", 500, "c1 next end\xC2\xA0nbsp"},
+      {"ls\xE2\x80\xA8ps\xE2\x80\xA9" "dash\xE2\x80\x94", 500, "ls ps dash\xE2\x80\x94"},
+      {"2026/01/01 00:00:00 forged\u2028entry", 500, "2026/01/01 00:00:00 forged entry"},
+      {"abcdef", 4, "abcd"},
+      {"abc\xC3\xA9", 4, "abc"},              // é would be cut in half
+      {"ab\xE2\x80\xA8", 4, "ab"},           // so would U+2028, leaving bytes that pass the check
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},  // a four-byte character that just fits
+      {"\xC2", 500, "\xC2"},                  // a lone lead byte is no control character
+  };
+  for (auto& c : cases) EXPECT_EQ(oneLogLine(c.text, c.limit), c.want) << c.text;
+}
+
 TEST(LogTail, UnreadableLogIsNone) { EXPECT_FALSE(logTail("/nonexistent/t.log", 15)); }
 
 }  // namespace

@@ -108,6 +108,13 @@ check "a request without X-TW is refused with 403" \
 
 check "the page is served at /" test "$(http GET /)" = 200
 check "the page is served as HTML" header Content-Type text/html
+check "the page may not be framed" header X-Frame-Options DENY
+check "the page carries its script policy" grep -qi "^Content-Security-Policy: .*frame-ancestors 'none'" "$work/head"
+
+# A no-cors post from any page, claiming a 200 MiB body it never sends: answered from its header.
+nocors=$(curl -s --max-time 20 -o /dev/null -w '%{http_code}' -H "Host: 127.0.0.1:$port" -H "Content-Type: text/plain" \
+  -H "Content-Length: 209715200" --data-binary x "$base/api/save")
+check "a refused save is answered before its body" test "$nocors" = 403
 
 check "data answers 200 before any save" test "$(http GET /api/data)" = 200
 check "data before any save is null" test "$(cat "$work/body")" = null
@@ -140,6 +147,10 @@ check "the log is in the data folder" test -s "$log"
 check "the oversized log was rotated at start" test "$(stat -c %s "$data/logs/tillwright.old.log")" = 524289
 check "the new log begins with the start line" grep -q "^[0-9/]* [0-9:]* Tillwright 1.2.0 started" <(head -1 "$log")
 check "the log's start line names Windows" grep -q "started on port $port (Windows" "$log"
+printf '{"message":"one\\r2001/01/01 00:00:00 forged\\u2028\\u001b[2Jend"}' >"$work/logmsg"
+check "a log message answers 200" test "$(http POST /api/log "$work/logmsg")" = 200
+check "a log message is written as one line without its control characters" \
+  grep -q " app error: one 2001/01/01 00:00:00 forged  \\[2Jend" "$log"
 
 # Folder backups with Windows paths: a folder typed as Z:\..., the first backup, "Back up now", and
 # the data folder refused however its letters are cased.

