@@ -3,7 +3,7 @@
 import { db, esc, fmtDate, optList, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, VIEWS, ask, closeModal, moreBtn, openModal, render, setAfter, showLimit, toast, vp,
+  A, VIEWS, ask, bounded, closeModal, moreBtn, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
 import { pName, proj } from './projects.js';
 import {
@@ -41,9 +41,10 @@ function card(t, on) {
 
 function column(k, list, on) {
   const key = `board-${k}`;
-  const n = showLimit(key);
-  const cards = list.length ? list.slice(0, n).map((t) => card(t, on)).join('') : '<p class="mut small">Nothing here</p>';
-  const more = list.length > n ? `<div class="more">${moreBtn(key, list.length - n)}</div>` : '';
+  // Twenty cards fill a column on screen; years of finished tasks open the board slowly otherwise.
+  const { rows, left } = bounded(key, list, 1, 20);
+  const cards = list.length ? rows.map((t) => card(t, on)).join('') : '<p class="mut small">Nothing here</p>';
+  const more = left ? `<div class="more">${moreBtn(key, left)}</div>` : '';
   return `<div class="col" data-k="${k}"><div class="col-h"><span>${TSTAT[k]}</span><span>${list.length}</span></div>` +
     `${cards}${more}</div>`;
 }
