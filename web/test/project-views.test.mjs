@@ -76,3 +76,11 @@ test('a long time table opens with twenty-five rows and a total of every entry',
   assert.equal((html.match(/data-act="timeDel"/g) || []).length, 25);
   assert.match(text(html), /Show more 5 more not shown Total 30:00 \$1,200\.00$/);
 });
+
+test('a long board column opens with a dozen cards and offers the rest', () => {
+  for (let i = 0; i < 25; i++) saveTask('', { title: `Step ${i}`, projectId: '', status: 'doing' }, []);
+  setView('tasks', { id: '' });
+  const html = VIEWS.tasks();
+  assert.equal((html.match(/class="tcard"/g) || []).length, 12);
+  assert.match(text(html), /Doing 25 Step 0 .* Step 11 ◀ ▶ Show more 13 more not shown Done 0/);
+});

@@ -236,14 +236,14 @@ export const moreBtn = (key, left) =>
 /** A table row spanning `cols` columns that offers the `left` rows of list `key` not shown. */
 export const moreRow = (key, left, cols) => `<tr><td class="more" colspan="${cols}">${moreBtn(key, left)}</td></tr>`;
 
-/** The first rows of a long list and the row offering the rest (empty when nothing is left out);
- *  `first`, when given, is how many rows the list opens with. Drawing only what fits keeps every
- *  view quick however large the books grow. */
+/** The first rows of a long list, the table row offering the rest (empty when nothing is left
+ *  out) and how many are left out; `first`, when given, is how many rows the list opens with.
+ *  Drawing only what fits keeps every view quick however large the books grow. */
 export function bounded(key, list, cols, first) {
   if (first) opening[key] = first;
   const n = showLimit(key);
-  if (list.length <= n) return { rows: list, more: '' };
-  return { rows: list.slice(0, n), more: moreRow(key, list.length - n, cols) };
+  if (list.length <= n) return { rows: list, more: '', left: 0 };
+  return { rows: list.slice(0, n), more: moreRow(key, list.length - n, cols), left: list.length - n };
 }
 
 A.showMore = (d) => {

@@ -3,7 +3,7 @@
 import { db, esc, fmtDate, optList, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, VIEWS, ask, closeModal, moreBtn, openModal, render, setAfter, showLimit, toast, vp,
+  A, VIEWS, ask, bounded, closeModal, moreBtn, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
 import { pName, proj } from './projects.js';
 import {
@@ -29,21 +29,22 @@ function card(t, on) {
     t.who ? `<span>👤 ${esc(t.who)}</span>` : '',
     all ? `<span>☑ ${ticked}/${all}</span>` : '',
   ].filter(Boolean).join(' · ');
-  const arrow = (to, sign) =>
-    `<button class="btn sm ghost" data-act="taskMove" data-id="${esc(t.id)}" data-k="${to}" aria-label="Move to ${TSTAT[to]}">${sign}</button>`;
+  const arrow = (to, sign, cls) => `<button class="btn sm ghost${cls}" data-act="taskMove" data-id="${esc(t.id)}" ` +
+    `data-k="${to}" aria-label="Move to ${TSTAT[to]}">${sign}</button>`;
   return `<div class="tcard" draggable="true" data-id="${esc(t.id)}">` +
-    `<a href="#" class="ttl" data-act="taskForm" data-id="${esc(t.id)}"><b>${esc(t.title)}</b></a>` +
+    `<a href="#" class="ttl" data-act="taskForm" data-id="${esc(t.id)}">${esc(t.title)}</a>` +
     (meta ? `<div class="small mut meta">${meta}</div>` : '') +
     (all ? `<div class="budget"><i style="width:${Math.round((ticked / all) * 100)}%"></i></div>` : '') +
-    `<div class="arrows">${i > 0 ? arrow(COLS[i - 1], '◀') : ''}<span class="sp"></span>` +
-    `${i < COLS.length - 1 ? arrow(COLS[i + 1], '▶') : ''}</div></div>`;
+    `<div class="arrows">${i > 0 ? arrow(COLS[i - 1], '◀', '') : ''}` +
+    `${i < COLS.length - 1 ? arrow(COLS[i + 1], '▶', ' sp') : ''}</div></div>`;
 }
 
 function column(k, list, on) {
   const key = `board-${k}`;
-  const n = showLimit(key);
-  const cards = list.length ? list.slice(0, n).map((t) => card(t, on)).join('') : '<p class="mut small">Nothing here</p>';
-  const more = list.length > n ? `<div class="more">${moreBtn(key, list.length - n)}</div>` : '';
+  // A dozen cards fill a column on screen; every card drawn costs time when the board opens.
+  const { rows, left } = bounded(key, list, 1, 12);
+  const cards = list.length ? rows.map((t) => card(t, on)).join('') : '<p class="mut small">Nothing here</p>';
+  const more = left ? `<div class="more">${moreBtn(key, left)}</div>` : '';
   return `<div class="col" data-k="${k}"><div class="col-h"><span>${TSTAT[k]}</span><span>${list.length}</span></div>` +
     `${cards}${more}</div>`;
 }
