@@ -38,12 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and prints the outcome
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"
-  else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
+source app/tests/checks.sh
 has() { grep -qF -- "$2" "$1"; }            # has FILE TEXT
 lacks() { ! grep -qF -- "$2" "$1"; }        # lacks FILE TEXT
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -292,5 +287,4 @@ check "... and the Apps list entry" no_key
 check "... and leaves the books byte for byte" cmp -s "$work/books.orig" "$books_dir/books.json"
 check "... and everything else in Documents\\Tillwright" data_untouched
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

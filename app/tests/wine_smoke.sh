@@ -33,17 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and prints the outcome
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"
-  else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
+source app/tests/checks.sh
 
 # A port nobody listens on now; if it is taken before the host starts, the host moves on to the
 # next one, so the port actually used is read from the log.
