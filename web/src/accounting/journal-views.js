@@ -2,7 +2,7 @@
 // totals, and the three quick entries. The rules live in journal.js.
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, VIEWS, ask, badge, closeModal, formModal, openModal, render, toast } from '../core/shell.js';
+import { A, VIEWS, ask, badge, formModal, onDialogSubmit, openModal, render } from '../core/shell.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,
 } from './journal.js';
@@ -82,19 +82,7 @@ A.jeForm = () => {
     '<button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Post entry</button></div></form>', true);
   jeUI();
-  $('jeF').addEventListener('submit', (ev) => {
-    ev.preventDefault();
-    try {
-      postManual($('jeDate').value, $('jeMemo').value, jeLines);
-    } catch (e) {
-      $('jeErr').textContent = e.message;
-      return;
-    }
-    closeModal();
-    save();
-    render();
-    toast('Entry posted');
-  });
+  onDialogSubmit($('jeF'), 'jeErr', () => postManual($('jeDate').value, $('jeMemo').value, jeLines), 'Entry posted');
 };
 
 A.jeAdd = () => { jeLines.push(blankLine()); jeUI(); };

@@ -157,20 +157,29 @@ export function formModal(title, fields, vals, onSave, note) {
     '<div class="err" id="fmerr"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Save</button></div></form>');
   const form = $('fm');
+  onDialogSubmit(form, 'fmerr', () => {
+    const el = (k) => form.elements.namedItem(k);
+    onSave(formValues(fields, (k) => (el(k).type === 'checkbox' ? el(k).checked : el(k).value)));
+  });
+}
+
+/** Submitting `form` (a dialog's) runs act: a refusal shows in the error line `errId` with
+ *  everything entered kept; success closes the dialog, saves, redraws and shows `done` when given. */
+export function onDialogSubmit(form, errId, act, done) {
   form.addEventListener('submit', (ev) => {
     ev.preventDefault();
-    const el = (k) => form.elements.namedItem(k);
-    const values = formValues(fields, (k) => (el(k).type === 'checkbox' ? el(k).checked : el(k).value));
+    // Records are sealed before anything may change them, as the click dispatcher does.
     sealBooks();
     try {
-      onSave(values);
+      act();
     } catch (e) {
-      $('fmerr').textContent = e.message || String(e);
+      $(errId).textContent = e.message || String(e);
       return;
     }
     closeModal();
     save();
     render();
+    if (done) toast(done);
   });
 }
 

@@ -3,7 +3,7 @@
 import { db, esc, fmtDate, optList, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, VIEWS, ask, bounded, closeModal, moreBtn, openModal, render, setAfter, toast, vp,
+  A, VIEWS, ask, bounded, closeModal, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
 import { pName, proj } from './projects.js';
 import {
@@ -188,23 +188,11 @@ export function taskForm(t, projectId = '') {
   stepsUI();
   wireSteps();
   const form = $('taskF');
-  form.addEventListener('submit', (ev) => {
-    ev.preventDefault();
-    const val = (k) => form.elements.namedItem(k).value;
-    try {
-      saveTask(t ? t.id : '', {
-        title: val('title'), projectId: val('projectId'), status: val('status'), due: val('due'),
-        who: val('who'), notes: val('notes'),
-      }, steps);
-    } catch (e) {
-      $('taskErr').textContent = e.message;
-      return;
-    }
-    closeModal();
-    save();
-    render();
-    toast('Task saved');
-  });
+  const val = (k) => form.elements.namedItem(k).value;
+  onDialogSubmit(form, 'taskErr', () => saveTask(t ? t.id : '', {
+    title: val('title'), projectId: val('projectId'), status: val('status'), due: val('due'),
+    who: val('who'), notes: val('notes'),
+  }, steps), 'Task saved');
 }
 
 A.taskForm = (d) => {

@@ -3,7 +3,7 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, bounded, closeModal, formModal, none, oTag, openModal, render, toast,
+  A, COUNTS, VIEWS, ask, badge, bounded, formModal, none, oTag, onDialogSubmit, openModal, render, toast,
 } from '../core/shell.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
@@ -100,21 +100,10 @@ A.billForm = (d) => {
     '<button type="submit" class="btn primary">Save bill</button></div></form>', true);
   billUI();
   const form = $('billF');
-  form.addEventListener('submit', (ev) => {
-    ev.preventDefault();
-    const val = (k) => form.elements.namedItem(k).value;
-    try {
-      saveBill({ vendor: val('vendor'), ref: val('ref'), date: val('date'), due: val('due'), memo: val('memo') },
-        billLines, b?.id);
-    } catch (e) {
-      $('billErr').textContent = e.message;
-      return;
-    }
-    closeModal();
-    save();
-    render();
-    toast('Bill saved');
-  });
+  const val = (k) => form.elements.namedItem(k).value;
+  onDialogSubmit(form, 'billErr', () => saveBill(
+    { vendor: val('vendor'), ref: val('ref'), date: val('date'), due: val('due'), memo: val('memo') },
+    billLines, b?.id), 'Bill saved');
 };
 
 A.billAddLine = () => {
