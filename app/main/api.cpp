@@ -7,6 +7,7 @@
 
 #include "../platform/platform.hpp"
 #include "backup_api.hpp"
+#include "books_ahead.hpp"
 #include "books_files.hpp"
 #include "embedded.hpp"
 #include "folder_backup.hpp"
@@ -51,17 +52,19 @@ Response bye(Host& host, const Request& req) {
 void data(Host& host, Response& res) {
   std::string bytes;
   std::lock_guard save(host.saveLock);
-  Status read = readFile(host.booksPath, bytes);
-  if (read ? !isJsonObject(bytes) : !read.missing) {
-    std::string name;
-    if (Status st = setAsideBooks(host.booksPath, clock().now(), name); !st) {
-      host.log.write("books file unreadable; could not set it aside: " + st.error);
-      return fail(res, 500, "The books file is damaged and could not be set aside: " + st.error);
+  if (!takeBooksAhead(host, bytes)) {
+    Status read = readFile(host.booksPath, bytes);
+    if (read ? !isJsonObject(bytes) : !read.missing) {
+      std::string name;
+      if (Status st = setAsideBooks(host.booksPath, clock().now(), name); !st) {
+        host.log.write("books file unreadable; could not set it aside: " + st.error);
+        return fail(res, 500, "The books file is damaged and could not be set aside: " + st.error);
+      }
+      host.log.write("books file unreadable; kept as " + name);
+      std::lock_guard lock(host.stateLock);
+      host.unreadable = name;
+      bytes.clear();
     }
-    host.log.write("books file unreadable; kept as " + name);
-    std::lock_guard lock(host.stateLock);
-    host.unreadable = name;
-    bytes.clear();
   }
   res.status = 200;
   res.contentType = kJsonType;
@@ -73,6 +76,7 @@ void save(Host& host, const Request& req, Response& res) {
   if (req.bodyCut || req.body.size() < 2 || req.body[0] != '{') return fail(res, 400, kRefused);
   {
     std::lock_guard save(host.saveLock);
+    dropBooksAhead(host);
     // The full check of a large body takes about as long as writing it to disk: it runs beside
     // the write of the temporary file, and only a body that passes it is put in place.
     auto wellFormed = std::async(std::launch::async | std::launch::deferred,

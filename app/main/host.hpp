@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -34,6 +35,14 @@ struct Host {
   // books.json (/api/data, folder backups, the copy before a restore) holds it while it reads, so
   // no open handle ever blocks the rename of a save. Taken before stateLock, never after.
   std::mutex saveLock;
+
+  // books.json as read and checked at start-up (books_ahead.cpp), under saveLock.
+  struct BooksAhead {
+    bool over = false;            // the books were asked for or saved: nothing more is read ahead
+    std::string bytes;            // empty unless read, checked and not taken yet
+    std::uintmax_t size = 0;      // the file's size and time when read, to see it is still the same
+    std::filesystem::file_time_type time;
+  } ahead;
 
   // One folder backup at a time (after saves, "Back up now", a new folder, at exit), so two never
   // write the same file at once. Taken before saveLock and stateLock, never after them.

@@ -8,6 +8,7 @@
 
 #include "../platform/platform.hpp"
 #include "api.hpp"
+#include "books_ahead.hpp"
 #include "host.hpp"
 #include "http_service.hpp"
 #include "storage.hpp"
@@ -65,6 +66,7 @@ int main() {
     runWatchdog(host, [] { std::_Exit(0); });
   }).detach();
 
+  readBooksAhead(host);
   std::string address = addressOf(host.listenPort);
   if (platform::environmentPath("TW_NO_WINDOW").empty()) {
     platform::openWindow(address);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "api_fixture.hpp"
+#include "books_ahead.hpp"
 #include "storage.hpp"
 
 namespace tw {
@@ -49,7 +52,9 @@ TEST(BodyRule, RefusedRequestsAreAnsweredFromTheirHeaderOthersReadASmallRecordOr
   for (auto& c : cases) {
     BodyRule rule = bodyRule(47822, Request{c.method, c.path, c.host, c.xtw, "", false});
     EXPECT_EQ(rule.answerNow, c.answerNow) << c.method << " " << c.path;
-    if (!c.answerNow) EXPECT_EQ(rule.limit, c.limit) << c.method << " " << c.path;
+    if (!c.answerNow) {
+      EXPECT_EQ(rule.limit, c.limit) << c.method << " " << c.path;
+    }
   }
 }
 
@@ -128,6 +133,47 @@ TEST_F(Api, DataAnswersNullThenTheStoredBytes) {
   std::string doc = "{\"v\": 1,\n \"z\":[1.50]}";
   call("/api/save", "POST", doc);
   EXPECT_EQ(call("/api/data").body, doc);
+}
+
+// Waits for the start-up read of the books to finish.
+void readAheadAndWait(Host& host) {
+  readBooksAhead(host);
+  for (;;) {
+    {
+      std::lock_guard save(host.saveLock);
+      if (host.ahead.over) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST_F(Api, BooksReadAheadAreNeverServedStale) {
+  const std::string first = "{\"v\":1,\"n\":1}", longer = "{\"v\":1,\"n\":22}", saved = "{\"v\":1,\"n\":3}";
+  struct Case {
+    const char* what;
+    std::function<void()> after;  // what happens between the read-ahead and the request
+    std::string served;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, first},
+      {"the file replaced by hand", [&] { writeText(host_.booksPath, longer); }, longer},
+      {"a save", [&] { call("/api/save", "POST", saved); }, saved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.ahead = {};
+    writeText(host_.booksPath, first);
+    readAheadAndWait(host_);
+    c.after();
+    EXPECT_EQ(call("/api/data").body, c.served);
+    EXPECT_TRUE(host_.ahead.bytes.empty());  // the copy lives no longer than the first request
+  }
+  // A damaged file is not taken for books by the read-ahead: it is set aside at the request.
+  host_.ahead = {};
+  writeText(host_.booksPath, "{\"v\":");
+  readAheadAndWait(host_);
+  EXPECT_EQ(call("/api/data").body, "null");
+  EXPECT_FALSE(fs::exists(host_.booksPath));
 }
 
 TEST_F(Api, UnreadableBooksAreSetAsideNeverOverwritten) {
