@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { change, db, sealBooks, seed, setDb, tx, upgrade } from '../src/core/books.js';
-import { asciiJSON, baseChunks, booksText, savePlan } from '../src/core/books-text.js';
+import { asciiJSON, baseChunks, booksText, piecedBooks, savePlan } from '../src/core/books-text.js';
 import { makeStore } from '../src/core/uploader.js';
 import { post, unpost } from '../src/core/ledger.js';
 import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';
@@ -145,6 +145,51 @@ test('the bytes read are found however the JSON is written, and refused when the
   // A book whose lists differ from what the page counted cannot be pieced together.
   const store = makeStore();
   assert.equal(store.setBase(new TextEncoder().encode('{"a":[1]}'), baseChunks({ a: [1, 2] })), false);
+});
+
+// A stream of the bytes of text in pieces of the given sizes, taken in turn.
+function streamOf(text, sizes) {
+  const bytes = new TextEncoder().encode(text);
+  let at = 0;
+  let k = 0;
+  return new ReadableStream({
+    pull(c) {
+      if (at >= bytes.length) { c.close(); return; }
+      const n = sizes[k++ % sizes.length];
+      c.enqueue(bytes.slice(at, at += n));
+    },
+  });
+}
+
+test('books read as a stream in pieces of any size are what JSON.parse gives, and save from the bytes kept', async () => {
+  const big = bigBook();
+  const texts = [
+    ['brackets, quotes and escapes inside texts', '{"a":[{"t":"]},[\\"\\\\"},[1,[2,"]"]],"x"],"b":{"c":[3]},"d":[],"e\\u0041":"\\"}"}'],
+    ['a later key of the same name wins, in the first place', '{"a":[1,2],"b":0,"a":[3],"c":[1],"c":{"x":1},"__proto__":[7]}'],
+    ['spaces and line breaks everywhere', ' {\n "a" : [ 1 ,\t{ "b" : [ ] } ] ,\r\n "n": -1.5e3 }\n'],
+    ['a large book beyond ASCII, indented', JSON.stringify(JSON.parse(big), null, 1)],
+    ['a large book, compact', big],
+  ];
+  for (const [label, text] of texts) {
+    for (const sizes of text.length < 1000 ? [[1], [3, 1, 7]] : [[3, 1, 7, 4093], [65536, 1000003]]) {
+      const store = makeStore();
+      const { doc, take } = piecedBooks();
+      assert.equal(await store.read(streamOf(text, sizes), 100, take), true, label);
+      assert.deepEqual(doc, JSON.parse(text), `${label}, pieces of ${sizes}`);
+      assert.deepEqual(Object.keys(doc), Object.keys(JSON.parse(text)), `${label}: keys in order`);
+      if (text.length > 1000) {
+        upgrade(doc);
+        assert.ok(store.place(baseChunks(doc)), label);
+        setDb(doc);
+        const saved = joined(store.pieces(savePlan(db)));
+        assert.ok(/^[\x00-\x7f]*$/.test(saved), `${label}: saved in ASCII`);
+        assert.deepEqual(JSON.parse(saved), JSON.parse(JSON.stringify(db)), label);
+      }
+    }
+  }
+  for (const bad of ['[1,2]', '{"a":[1,]}', '{"a":1', '{"a":1}x', '']) {
+    assert.equal(await makeStore().read(streamOf(bad, [2]), 0, () => {}), false, bad);
+  }
 });
 
 test('the whole text is JSON.stringify in ASCII, for small books and the browser copy', () => {

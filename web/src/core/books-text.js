@@ -1,4 +1,5 @@
-// The books as JSON text for saving. Two forms:
+// The books as JSON text for saving, and books built back from the pieces of their text read at
+// start. Saving has two forms:
 // - `booksText`: the whole text at once, for small books, the browser's copy and the last write
 //   while the page closes;
 // - `savePlan`: for a large book, what changed since the last save and where everything else
@@ -20,6 +21,25 @@ export const asciiJSON = (text) => text.replace(NON_ASCII, escapeChar);
 
 /** JSON.stringify(doc), in ASCII. */
 export const booksText = (doc) => asciiJSON(JSON.stringify(doc));
+
+/** Books built from the pieces the uploader reads (uploader.js, the store's `read`): { doc, take },
+ *  where take(pieces) adds each piece to doc in order; doc then equals JSON.parse of the bytes. */
+export function piecedBooks() {
+  const doc = {};
+  let list = null;
+  const take = (pieces) => {
+    for (const [kind, key, text] of pieces) {
+      if (kind === 'recs') for (const rec of JSON.parse(text)) list.push(rec);
+      else {
+        // Defined rather than assigned, so any key (even "__proto__") is a plain member, as
+        // JSON.parse makes it, and a key that comes again keeps its first place with its last value.
+        const v = kind === 'list' ? (list = []) : JSON.parse(text);
+        Object.defineProperty(doc, key, { value: v, writable: true, enumerable: true, configurable: true });
+      }
+    }
+  };
+  return { doc, take };
+}
 
 // Records per chunk: small enough that a changed chunk is quick to write (about 150 KB of
 // invoices), large enough that a five-year book has a few hundred chunks.

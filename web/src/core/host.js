@@ -5,8 +5,8 @@
 import { APP, db, esc, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
-import { canUpload, keepBase, postFromWorker, uploads } from './uploader.js';
-import { baseChunks, booksText, dropChunks, savePlan } from './books-text.js';
+import { canUpload, keepBase, postFromWorker, readInWorker, uploads } from './uploader.js';
+import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -65,17 +65,8 @@ export async function load() {
     const r = await (early || io.fetch('/api/data', { headers: TW, cache: 'no-store' }));
     if (r?.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
-      // The host sends the books in ASCII, which decodes in one quick pass ("null" and "" give
-      // no books). The bytes of a large book stay with the uploader, which saves from them.
-      const bytes = await r.arrayBuffer();
-      doc = parseDoc(new TextDecoder().decode(bytes));
-      if (doc) {
-        loadedFrom = 'host';
-        if (bytes.byteLength >= WORKER_MIN && canUpload()) {
-          keepBase(bytes, baseChunks(doc));
-          chunked = true;
-        }
-      }
+      doc = await readBooks(r);
+      if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
   if (!doc) {
@@ -87,6 +78,29 @@ export async function load() {
   }
   setDb(upgrade(doc || seed()));
   if (!doc) save();
+}
+
+// The books from the host's answer, or null for none ("null" and "" give none). A large book is
+// read by the upload worker, which keeps its bytes to save from and hands it over list by list
+// as it arrives, so the page builds the books while the rest is still on its way.
+async function readBooks(r) {
+  const size = Number(r.headers.get('Content-Length')) || 0;
+  if (size >= WORKER_MIN && canUpload()) {
+    const { doc, take } = piecedBooks();
+    if (await readInWorker(r.body, size, take)) {
+      keepBase(null, baseChunks(doc));
+      chunked = true;
+      return doc;
+    }
+  }
+  // The host sends the books in ASCII, which decodes in one quick pass.
+  const bytes = await r.arrayBuffer();
+  const doc = parseDoc(new TextDecoder().decode(bytes));
+  if (doc && bytes.byteLength >= WORKER_MIN && canUpload()) {
+    keepBase(bytes, baseChunks(doc));
+    chunked = true;
+  }
+  return doc;
 }
 
 /** Writes the books to local storage and, in server mode, sends them to the host. The writing

@@ -2,84 +2,44 @@
 // page's own thread before the request starts, which held a page with a large book still for
 // seconds after every change; in a worker that conversion and the upload happen beside the page.
 // For a large book the worker also keeps the text itself: the bytes of the books as they were
-// read, and the chunks written since (books-text.js), so a save sends only what changed.
+// read, and the chunks written since (books-text.js), so a save sends only what changed; and it
+// reads the books at start, handing them to the page list by list while the rest arrives.
+import { makeScanner } from './books-scan.js';
 
 /** The worker's store of the books' pieces. Self-contained: it runs inside the worker (from its
- *  own source text) and in tests. */
-export function makeStore() {
+ *  own source text, given the scanner's) and in tests. */
+export function makeStore(scanner = makeScanner) {
   let bytes = null;
+  let lists = null; // list key → offsets of its elements in bytes (books-scan.js)
   const base = new Map(); // chunk id → [start, end) in bytes
   const texts = new Map(); // chunk id → text of a chunk written since
 
-  // Byte offsets [start, end) of every element of the top-level arrays of a JSON object, by key
-  // (a later key of the same name wins, as it does for JSON.parse). Null when the bytes are not
-  // one JSON object.
+  // The element offsets of every top-level list of the bytes, or null when they are not one
+  // JSON object.
   function scan(b) {
-    const n = b.length;
-    let i = 0;
-    const ws = () => { while (i < n && (b[i] === 32 || b[i] === 10 || b[i] === 13 || b[i] === 9)) i++; };
-    const str = () => { // i at the opening quote; leaves i after the closing one
-      for (i++; i < n; i++) {
-        if (b[i] === 92) i++;
-        else if (b[i] === 34) { i++; return true; }
-      }
-      return false;
-    };
-    const value = () => { // skips one value
-      if (b[i] === 34) return str();
-      if (b[i] === 123 || b[i] === 91) {
-        let depth = 0;
-        for (; i < n; i++) {
-          const c = b[i];
-          if (c === 34) { if (!str()) return false; i--; } else if (c === 123 || c === 91) depth++;
-          else if (c === 125 || c === 93) { if (--depth === 0) { i++; return true; } }
-        }
-        return false;
-      }
-      const s = i;
-      while (i < n && b[i] !== 44 && b[i] !== 125 && b[i] !== 93 && b[i] > 32) i++;
-      return i > s;
-    };
-    const lists = new Map();
-    ws();
-    if (b[i] !== 123) return null;
-    i++;
-    for (;;) {
-      ws();
-      if (b[i] === 125) return lists;
-      if (b[i] !== 34) return null;
-      const ks = i;
-      if (!str()) return null;
-      const key = new TextDecoder().decode(b.subarray(ks + 1, i - 1));
-      ws();
-      if (b[i++] !== 58) return null;
-      ws();
-      if (b[i] === 91) {
-        const offs = [];
-        i++;
-        ws();
-        if (b[i] === 93) i++;
-        else {
-          for (;;) {
-            ws();
-            const s = i;
-            if (!value()) return null;
-            offs.push(s, i);
-            ws();
-            if (b[i] === 44) { i++; continue; }
-            if (b[i] === 93) { i++; break; }
-            return null;
-          }
-        }
-        lists.set(key, offs);
-      } else {
-        lists.delete(key);
-        if (!value()) return null;
-      }
-      ws();
-      if (b[i] === 44) i++;
-      else if (b[i] !== 125) return null;
+    const s = scanner();
+    s.feed(b, b.length);
+    return s.done ? s.lists : null;
+  }
+
+  // Makes b the bytes saves are pieced from; found: their lists as scanned already.
+  function keep(b, found) {
+    bytes = ascii(b);
+    lists = bytes === b && found ? found : scan(bytes);
+    base.clear();
+    texts.clear();
+  }
+
+  // Finds the chunks [id, key, from, to] the page cut the books into in the bytes kept.
+  function place(chunks) {
+    base.clear();
+    if (!lists) return false;
+    for (const [id, key, from, to] of chunks) {
+      const offs = lists.get(key);
+      if (!offs || 2 * to > offs.length) { base.clear(); return false; }
+      base.set(id, [offs[2 * from], offs[2 * to - 1]]);
     }
+    return true;
   }
 
   // The bytes in ASCII, every character beyond it as a \u escape. JSON holds such characters
@@ -95,22 +55,45 @@ export function makeStore() {
   }
 
   return {
+    /** Reads the books from a stream of bytes, `size` long as far as is known, and keeps them.
+     *  Calls post(pieces) with what each stretch of bytes held, in order: ['list', key] as a list
+     *  begins, ['recs', key, text] with some of its records as the text of a JSON array, and
+     *  ['value', key, text] with any other value's JSON text. Resolves true once the whole
+     *  object is read, false when the bytes are not one JSON object. */
+    async read(stream, size, post) {
+      const s = scanner();
+      const decoder = new TextDecoder();
+      let b = new Uint8Array(Math.max(size, 1 << 20));
+      let end = 0;
+      const reader = stream.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (end + value.length > b.length) {
+          const more = new Uint8Array(Math.max(2 * b.length, end + value.length));
+          more.set(b.subarray(0, end));
+          b = more;
+        }
+        b.set(value, end);
+        end += value.length;
+        const pieces = s.feed(b, end).map(([kind, key, from, to]) =>
+          kind === 'list' ? [kind, key]
+            : [kind, key, kind === 'recs' ? `[${decoder.decode(b.subarray(from, to))}]` : decoder.decode(b.subarray(from, to))]);
+        if (s.bad) break;
+        if (pieces.length) post(pieces);
+      }
+      if (!s.done) return false;
+      keep(b.subarray(0, end), s.lists);
+      return true;
+    },
     /** Keeps the bytes of books just read and finds the chunks [id, key, from, to] in them.
      *  False when they cannot be found as the page counted them: the page then writes afresh. */
     setBase(b, chunks) {
-      bytes = ascii(b);
-      b = bytes;
-      base.clear();
-      texts.clear();
-      const lists = scan(b);
-      if (!lists) return false;
-      for (const [id, key, from, to] of chunks) {
-        const offs = lists.get(key);
-        if (!offs || 2 * to > offs.length) { base.clear(); return false; }
-        base.set(id, [offs[2 * from], offs[2 * to - 1]]);
-      }
-      return true;
+      keep(b, null);
+      return place(chunks);
     },
+    /** Finds the chunks [id, key, from, to] in the bytes `read` kept; false as for setBase. */
+    place,
     /** The pieces of one save, in order (texts and byte ranges), or null when a chunk is unknown.
      *  Takes the plan's new chunks and lets go of those no longer used. */
     pieces(plan) {
@@ -129,14 +112,25 @@ export function makeStore() {
   };
 }
 
-// The worker: { base, chunks } keeps the books read; { id, url, headers, text | plan } posts one
-// save and answers { id, ok, status, size } or { id, error } (error "lost" when a plan names a
-// chunk the worker does not have).
+// The worker: { read: stream, size } reads the books and answers { pieces } as they come, then
+// { read: true } or { read: false, error }; { chunks } finds the page's chunks in the books read,
+// { base, chunks } in the bytes given; { id, url, headers, text | plan } posts one save and
+// answers { id, ok, status, size } or { id, error } (error "lost" when a plan names a chunk the
+// worker does not have).
 function workerMain(scope, store) {
   scope.onmessage = async (e) => {
     const m = e.data;
-    if (m.base) {
-      if (!store.setBase(new Uint8Array(m.base), m.chunks)) scope.postMessage({ lost: true });
+    if (m.read) {
+      try {
+        const whole = await store.read(m.read, m.size, (pieces) => scope.postMessage({ pieces }));
+        scope.postMessage(whole ? { read: true } : { read: false, error: 'the books are not one JSON object' });
+      } catch (err) {
+        scope.postMessage({ read: false, error: String((err && err.message) || err) });
+      }
+      return;
+    }
+    if (m.chunks) {
+      if (!(m.base ? store.setBase(new Uint8Array(m.base), m.chunks) : store.place(m.chunks))) scope.postMessage({ lost: true });
       return;
     }
     try {
@@ -152,12 +146,14 @@ function workerMain(scope, store) {
   };
 }
 
-const SOURCE = `(${workerMain})(self, (${makeStore})());`;
+const SOURCE = `(${workerMain})(self, (${makeStore})(${makeScanner}));`;
 
 // undefined: not tried yet; null: no worker can run here.
 let worker;
 const waiting = new Map();
 let lastId = 0;
+// The books being read by the worker: { take, resolve, reject }, or null.
+let reading = null;
 /** Called when the worker has lost the books' pieces (it could not read the bytes it was given,
  *  or it stopped): the page must write afresh. Set by the page. */
 export const uploads = { onLost: () => {} };
@@ -166,10 +162,26 @@ export const uploads = { onLost: () => {} };
  *  from disk). */
 export const canUpload = () => !!uploader();
 
-/** Hands the bytes of the books just read to the worker (they are moved, not copied), with the
- *  chunks [id, key, from, to] the page cut them into. */
+/** Reads the books from a response body in the worker, which keeps their bytes for later saves,
+ *  `size` long as far as is known: take(pieces) gets what each stretch held as it arrives (see
+ *  the store's `read`). Resolves true once all is read, false when no worker can take the body
+ *  (read it here); rejects when reading fails or the bytes are not one JSON object. */
+export function readInWorker(body, size, take) {
+  const w = uploader();
+  if (!w || reading) return Promise.resolve(false);
+  try {
+    w.postMessage({ read: body, size }, [body]);
+  } catch {
+    return Promise.resolve(false); // a browser that cannot move a stream to a worker
+  }
+  return new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
+}
+
+/** Has the worker find the chunks [id, key, from, to] the page cut the books into: in `buffer`,
+ *  the bytes of the books just read (moved, not copied), or, when null, in the bytes it read
+ *  itself (`readInWorker`). */
 export function keepBase(buffer, chunks) {
-  uploader()?.postMessage({ base: buffer, chunks }, [buffer]);
+  uploader()?.postMessage({ base: buffer, chunks }, buffer ? [buffer] : []);
 }
 
 /** Posts text, or the pieces of a save plan, to url from the worker: a promise of
@@ -193,6 +205,14 @@ function uploader() {
   try {
     const w = new Worker(URL.createObjectURL(new Blob([SOURCE], { type: 'text/javascript' })));
     w.onmessage = ({ data }) => {
+      if (data.pieces) { reading.take(data.pieces); return; }
+      if ('read' in data) {
+        const r = reading;
+        reading = null;
+        if (data.read) r.resolve(true);
+        else r.reject(new Error(data.error));
+        return;
+      }
       if (data.lost) { uploads.onLost(); return; }
       const p = waiting.get(data.id);
       waiting.delete(data.id);
@@ -204,8 +224,11 @@ function uploader() {
     // page then writes the books whole, itself.
     w.onerror = () => {
       worker = null;
-      for (const p of waiting.values()) p.reject(new Error('the save worker stopped'));
+      const stopped = new Error('the save worker stopped');
+      for (const p of waiting.values()) p.reject(stopped);
       waiting.clear();
+      reading?.reject(stopped);
+      reading = null;
       uploads.onLost();
     };
     worker = w;
