@@ -1,5 +1,5 @@
-// Long lists draw their first fifty rows and offer the rest through "Show more"; searching still
-// reaches every record.
+// Long lists draw their first fifty rows (the invoice list, whose rows carry buttons, twenty-five)
+// and offer the rest through "Show more"; searching still reaches every record.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readyBooks, withView } from './harness.mjs';
@@ -23,7 +23,9 @@ test('the expense list shows 50 rows, then 50 more per click, and search in invo
     assert.equal(await page.locator('td.more').count(), 0);
 
     await page.click('a.nav[data-v="invoices"]');
-    assert.equal(await page.locator('#main [data-act="showInvoice"].btn').count(), 50);
+    assert.equal(await page.locator('#main [data-act="showInvoice"].btn').count(), 25);
+    await page.click('[data-act="showMore"][data-k="invoices"]');
+    assert.equal(await page.locator('#main [data-act="showInvoice"].btn').count(), 75);
     await page.fill('#invQ', 'INV-1001');
     await page.waitForFunction(() => document.querySelectorAll('#main [data-act="showInvoice"].btn').length === 1);
     assert.equal(await page.locator('td.more').count(), 0);

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  aLabel, acctOpts, addDays, addMonths, cName, change, sortedBy, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
+  aLabel, acctOpts, addDays, addMonths, cName, change, sortedBy, tally, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
   seed, setDb, sortedAccts, starterItems, sum, tx, uid, upgrade,
 } from '../src/core/books.js';
 import { acctUsed, balances, nat, netIncome, post, typeTotal, unpost } from '../src/core/ledger.js';
@@ -241,4 +241,22 @@ test('sortedBy keeps the order of a list through appends, replacements and remov
   assert.deepEqual(sortedBy(fewer, cmp).map((r) => r.n), fewer.map((r) => r.n).sort((a, b) => a - b), 'another list');
   sortedBy(list, cmp).pop();
   same('callers get copies');
+});
+
+test('tally keeps a sum over a list through appends, replacements, removals and a new salt', () => {
+  const cents = (r, extra) => r.c + (extra || 0);
+  const list = [5, 1, 9].map((c) => ({ c }));
+  const same = (label, salt) => assert.equal(tally(list, cents, salt), list.reduce((s, r) => s + r.c + (salt || 0), 0), label);
+  same('first count');
+  list.push({ c: 40 });
+  same('appended');
+  list[0] = { c: -7 };
+  same('replaced in place');
+  list.splice(1, 2);
+  same('removed from the middle');
+  list.length = 1;
+  same('cut short');
+  same('a new salt counts afresh', 100);
+  const other = [{ c: 3 }];
+  assert.equal(tally(other, cents, 100), 103, 'another list');
 });

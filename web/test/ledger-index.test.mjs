@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { firstDate, rangeBalances } from '../src/core/ledger-index.js';
+import { firstDate, rangeBalances, removed } from '../src/core/ledger-index.js';
 
 // The plain reading of the journal that the index must always agree with, to the cent.
 function naive(journal, from, to) {
@@ -31,7 +31,13 @@ test('the index agrees with a plain pass through appends, removals, replacements
   for (let step = 0; step < 300; step++) {
     const r = rand();
     if (r < 0.6) journal.push(entry());
-    else if (r < 0.8) journal = journal.filter(() => rand() > 0.1); // an unpost
+    else if (r < 0.7) journal = journal.filter(() => rand() > 0.1); // entries dropped unannounced
+    else if (r < 0.8) { // an unpost, which tells the index what it took out
+      const old = journal;
+      const gone = [];
+      journal = old.filter((e) => rand() > 0.1 || !gone.push(e));
+      removed(old, journal, gone);
+    }
     else if (r < 0.9) journal = JSON.parse(JSON.stringify(journal)); // books reloaded
     else if (journal.length) { // same length, one entry swapped, as a delete-and-repost gives
       const at = Math.floor(rand() * journal.length);

@@ -23,14 +23,18 @@ export const asciiJSON = (text) => text.replace(NON_ASCII, escapeChar);
 export const booksText = (doc) => asciiJSON(JSON.stringify(doc));
 
 /** Books built from the pieces the uploader reads (uploader.js, the store's `read`): { doc, take },
- *  where take(pieces) adds each piece to doc in order; doc then equals JSON.parse of the bytes. */
-export function piecedBooks() {
+ *  where take(pieces) adds each piece to doc in order; doc then equals JSON.parse of the bytes.
+ *  arrived(key, list, recs) is told of the records added to each list. */
+export function piecedBooks(arrived = () => {}) {
   const doc = {};
   let list = null;
   const take = (pieces) => {
     for (const [kind, key, text] of pieces) {
-      if (kind === 'recs') for (const rec of JSON.parse(text)) list.push(rec);
-      else {
+      if (kind === 'recs') {
+        const recs = JSON.parse(text);
+        for (const rec of recs) list.push(rec);
+        arrived(key, list, recs);
+      } else {
         // Defined rather than assigned, so any key (even "__proto__") is a plain member, as
         // JSON.parse makes it, and a key that comes again keeps its first place with its last value.
         const v = kind === 'list' ? (list = []) : JSON.parse(text);

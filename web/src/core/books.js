@@ -17,6 +17,11 @@ export const ITEM_TYPES = {
 };
 export const FREQ = { weekly: 'Weekly', monthly: 'Monthly', quarterly: 'Quarterly', yearly: 'Yearly' };
 
+/** What a feature does with the records of a list as a large book arrives (list key →
+ *  fn(list, records just added)): work its first view needs anyway, done while the rest of the
+ *  book is still on its way. */
+export const ARRIVING = {};
+
 /** The books in memory. Read it anywhere as a live binding; replace it only through setDb. */
 export let db = null;
 /** Makes doc the books. Its records are sealed in the background, a few milliseconds at a time,

@@ -2,7 +2,7 @@
 // the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
 // the "Help & support" card.
 // In browser-only mode (no host answered) local storage is the only copy of the books.
-import { APP, db, esc, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
+import { APP, ARRIVING, db, esc, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
 import { canUpload, keepBase, postFromWorker, readInWorker, uploads } from './uploader.js';
@@ -86,7 +86,7 @@ export async function load() {
 async function readBooks(r) {
   const size = Number(r.headers.get('Content-Length')) || 0;
   if (size >= WORKER_MIN && canUpload()) {
-    const { doc, take } = piecedBooks();
+    const { doc, take } = piecedBooks((key, list, recs) => ARRIVING[key]?.(list, recs));
     if (await readInWorker(r.body, size, take)) {
       keepBase(null, baseChunks(doc));
       chunked = true;

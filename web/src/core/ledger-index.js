@@ -9,7 +9,7 @@
 // appended to or replaced as a whole (`post`, `unpost`), and posted entries are never edited in
 // place, which is what makes that check sufficient.
 
-// Per-day sums: date → Map(account id → [cents, line count]).
+// Per-day sums: date → { entries: how many, accts: Map(account id → [cents, line count]) }.
 let days = new Map();
 let seen = null; // the journal array the index was built from
 let seenLen = 0;
@@ -19,19 +19,25 @@ let prefix = null;
 
 const cents = (x) => Math.round((Number(x) || 0) * 100);
 
-function addEntry(e) {
+// Adds the entry's lines to its day (sign 1), or takes them out again (sign -1).
+function addEntry(e, sign = 1) {
   const date = String(e.date ?? '');
   let day = days.get(date);
-  if (!day) days.set(date, (day = new Map()));
+  if (!day) days.set(date, (day = { entries: 0, accts: new Map() }));
+  day.entries += sign;
   for (const l of e.lines) {
-    const v = cents(l.d) - cents(l.c);
-    const cur = day.get(l.a);
-    if (cur) { cur[0] += v; cur[1] += 1; } else day.set(l.a, [v, 1]);
+    const v = sign * (cents(l.d) - cents(l.c));
+    const cur = day.accts.get(l.a);
+    if (!cur) day.accts.set(l.a, [v, sign]);
+    else if ((cur[1] += sign)) cur[0] += v;
+    else day.accts.delete(l.a);
   }
+  if (!day.entries) days.delete(date);
 }
 
-// Brings the per-day sums up to date with `journal`.
-function follow(journal) {
+/** Brings the running totals up to date with `journal` (done by every read; ahead of one, it
+ *  takes the work off the read). */
+export function follow(journal) {
   const grown = journal === seen && journal.length >= seenLen &&
     (seenLen === 0 || journal[seenLen - 1] === seenLast);
   if (grown && journal.length === seenLen) return;
@@ -43,12 +49,23 @@ function follow(journal) {
   prefix = null;
 }
 
+/** Tells the index that `journal` is `old` with the entries `gone` taken out: when it was
+ *  following `old`, their lines are taken out of the totals rather than building them again. */
+export function removed(old, journal, gone) {
+  if (old !== seen || old.length !== seenLen || old[seenLen - 1] !== seenLast) return;
+  for (const e of gone) addEntry(e, -1);
+  seen = journal;
+  seenLen = journal.length;
+  seenLast = journal[seenLen - 1] ?? null;
+  prefix = null;
+}
+
 // Sorted dates and, per account, cumulative cents and line counts: sums[a][i] covers dates[0..i-1].
 function buildPrefix() {
   const dates = [...days.keys()].sort();
   const sums = new Map();
   dates.forEach((date, i) => {
-    for (const [a, [v, n]] of days.get(date)) {
+    for (const [a, [v, n]] of days.get(date).accts) {
       let s = sums.get(a);
       if (!s) sums.set(a, (s = { cents: new Float64Array(dates.length + 1), n: new Int32Array(dates.length + 1) }));
       s.cents[i + 1] += v;

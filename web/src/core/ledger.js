@@ -1,7 +1,10 @@
 // The double-entry ledger: every transaction is written through `post` and removed through
 // `unpost`; `balances` and the totals built on it are how screens and reports read the journal.
-import { APP, DEBIT_NORMAL, db, fmtDate, r2, sum, uid } from './books.js';
-import { firstDate, rangeBalances } from './ledger-index.js';
+import { APP, ARRIVING, DEBIT_NORMAL, db, fmtDate, r2, sum, uid } from './books.js';
+import { firstDate, follow, rangeBalances, removed } from './ledger-index.js';
+
+// The running totals of a large journal are built as its entries arrive.
+ARRIVING.journal = follow;
 
 /** Source types of journal entries and the labels the journal shows for them. */
 export const SRC = {
@@ -34,7 +37,14 @@ export function post(date, memo, lines, src, ref) {
 
 /** Removes every entry produced by the record with source type t and id. */
 export function unpost(t, id) {
-  db.journal = db.journal.filter((e) => !e.src || e.src.t !== t || e.src.id !== id);
+  const old = db.journal;
+  const gone = [];
+  db.journal = old.filter((e) => {
+    const hit = e.src && e.src.t === t && e.src.id === id;
+    if (hit) gone.push(e);
+    return !hit;
+  });
+  removed(old, db.journal, gone);
 }
 
 /** Map of account id → debits minus credits over entries dated from..to (inclusive; empty = open).

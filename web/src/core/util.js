@@ -129,6 +129,29 @@ export function natCmp(a, b) {
   return (i < x.length) - (j < y.length);
 }
 
+// Totals kept by tally: fn → { list, salt, seen (the records counted, by place), vals, total }.
+const tallies = new WeakMap();
+
+/** The sum of fn(record, salt) over list, a whole number (fn gives whole numbers: counts, cents),
+ *  kept between calls: only records that are not the ones counted at the same place last time
+ *  are counted again. For lists of sealed records; salt is whatever else fn depends on (today's
+ *  date, say), and a new salt or another list in the list's place counts everything afresh. */
+export function tally(list, fn, salt) {
+  let k = tallies.get(fn);
+  if (!k || k.list !== list || k.salt !== salt) tallies.set(fn, (k = { list, salt, seen: [], vals: [], total: 0 }));
+  const { seen, vals } = k;
+  for (let i = 0; i < list.length; i++) {
+    if (seen[i] === list[i]) continue;
+    const v = fn(list[i], salt);
+    k.total += v - (vals[i] ?? 0);
+    seen[i] = list[i];
+    vals[i] = v;
+  }
+  for (let i = list.length; i < seen.length; i++) k.total -= vals[i];
+  seen.length = vals.length = list.length;
+  return k.total;
+}
+
 // Sorted copies kept by sortedBy: cmp → { list, seen (the list's records when sorted), sorted }.
 const sortings = new WeakMap();
 // Beyond this many changed records a sort from scratch is quicker than patching.

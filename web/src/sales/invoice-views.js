@@ -49,7 +49,7 @@ function invRow(inv) {
 VIEWS.invoices = () => {
   liveSearch('invQ', (v) => { invQ = v; });
   const list = invList(invFilter, invQ);
-  const { rows, more } = bounded('invoices', list, 8);
+  const { rows, more } = bounded('invoices', list, 8, 25);
   const chips = INV_FILTERS.map((f) =>
     `<a href="#" class="chip${f === invFilter ? ' on' : ''}" data-act="invFilter" data-k="${f}">${f}</a>`).join('');
   return `<div class="head"><div><h1>Invoices</h1>

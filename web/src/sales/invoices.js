@@ -2,7 +2,7 @@
 // the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
 // tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
 import {
-  addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, today, tx, uid,
+  ARRIVING, addDays, change, cName, latest, seal, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
@@ -23,6 +23,15 @@ const r4 = (x) => Math.round(num(x) * 1e4) / 1e4;
 
 // Totals of sealed invoices: a sealed record never changes, so its totals are worked out once.
 const totalsOf = new WeakMap();
+
+// Every screen that counts or lists invoices needs their totals and the navigation their count
+// overdue: a large book's invoices are sealed (as they would be soon after) and counted as they
+// arrive.
+ARRIVING.invoices = (list, recs) => {
+  for (const inv of recs) seal(inv);
+  tally(list, dueCents);
+  tally(list, overdueOn, today());
+};
 
 /** Sub, taxable, tax, total, paid and due of anything with lines, a rate and maybe payments.
  *  Tax is taken once on the taxable subtotal, never per line. The result is frozen. */
@@ -50,8 +59,26 @@ function totalsNow(inv) {
   return Object.freeze({ sub, taxable, tax, total, paid, due: r2(total - paid) });
 }
 
+// Statuses of sealed invoices on the day `statusDay`: a sealed invoice's status changes only
+// with the date.
+let statusDay = '';
+let statusOf = new WeakMap();
+
 /** One of the five status words, as of the date `on` (today unless given). */
 export function invStatus(inv, on = today()) {
+  if (on !== statusDay) {
+    statusDay = on;
+    statusOf = new WeakMap();
+  }
+  let s = statusOf.get(inv);
+  if (!s) {
+    s = statusNow(inv, on);
+    if (Object.isFrozen(inv)) statusOf.set(inv, s);
+  }
+  return s;
+}
+
+function statusNow(inv, on) {
   if (inv.void) return 'Void';
   const t = invTotals(inv);
   if (t.due <= 0.004) return 'Paid';
@@ -218,11 +245,11 @@ export function invList(filter = 'All', q = '') {
       keep(invStatus(inv, on)));
 }
 
+const dueCents = (inv) => (inv.void ? 0 : Math.round(invTotals(inv).due * 100));
+const overdueOn = (inv, on) => (invStatus(inv, on) === 'Overdue' ? 1 : 0);
+
 /** What customers owe on every invoice that is not void. */
-export const unpaidTotal = () => sum(db.invoices.filter((i) => !i.void), (i) => invTotals(i).due);
+export const unpaidTotal = () => tally(db.invoices, dueCents) / 100;
 
 /** How many invoices are overdue today (the navigation's count). */
-export function overdueCount() {
-  const on = today();
-  return db.invoices.filter((i) => invStatus(i, on) === 'Overdue').length;
-}
+export const overdueCount = () => tally(db.invoices, overdueOn, today());
