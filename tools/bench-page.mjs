@@ -225,21 +225,28 @@ async function benchPos(page) {
 }
 
 // Twenty sales rung up as fast as the clicks come: from the first click to the frame after the
-// last receipt is on screen, the queue at a busy counter.
+// last receipt is on screen, the queue at a busy counter. The clicks are made inside the page, each
+// once the screen shows what the one before did, so the figure is the page's own and not the
+// browser driver's (which takes longer per click than the page does).
 async function benchRush(page) {
   for (let i = 0; i < Math.max(1, Math.ceil(opts.runs / 5)); i++) {
     await navTo(page, 'pos');
-    await page.evaluate(() => window.__tw.arm('click'));
-    for (let n = 0; n < 20; n++) {
-      if (n) await page.click('a.nav[data-v="pos"]');
-      await page.click('#posTiles .tile.service >> nth=0');
-      await page.click('[data-act="saveCart"][data-paid]');
-      await page.locator('#modal .dialog').waitFor();
-      if (n < 19) await page.keyboard.press('Escape');
-    }
     const ms = await page.evaluate(async () => {
-      const { t0 } = await window.__tw.pending;
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const click = async (sel) => {
+        const el = document.querySelector(sel);
+        if (!el) throw new Error(`nothing to click at ${sel}`);
+        el.click();
+        await painted();
+      };
+      const t0 = performance.now();
+      for (let n = 0; n < 20; n++) {
+        if (n) await click('a.nav[data-v="pos"]');
+        await click('#posTiles .tile.service');
+        await click('[data-act="saveCart"][data-paid]');
+        if (!document.querySelector('#modal .dialog')) throw new Error('no receipt after a sale');
+        if (n < 19) await click('#modal [data-act="closeModal"]');
+      }
       return performance.now() - t0;
     });
     record('twenty sales back to back: first click → last receipt', 'rush', { ms, et: null });

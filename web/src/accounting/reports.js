@@ -3,7 +3,8 @@
 // by month) and the document-based ones (sales, expenses by vendor, both agings, sales tax,
 // inventory). Pure over `rp` and `db`, no DOM; the screen is in reports-view.js.
 import {
-  ITEM_TYPES, acct, addDays, addMonths, cName, daysBetween, db, fmtDate, item, money, r2, sortedAccts, sum, today,
+  ITEM_TYPES, acct, addDays, addMonths, byName, cName, daysBetween, db, fmtDate, item, money, r2, sortedAccts, sortedBy, sum,
+  today,
 } from '../core/books.js';
 import { balances, nat, netIncome, startOfBooks, typeTotal } from '../core/ledger.js';
 import { invTotals } from '../sales/invoices.js';
@@ -382,7 +383,7 @@ function salesTax() {
 }
 
 function inventory() {
-  const items = db.items.filter((i) => i.track).sort((a, b) => String(a.name).localeCompare(String(b.name)));
+  const items = sortedBy(db.items, byName).filter((i) => i.track);
   const rows = items.map((i) => row([i.name, ITEM_TYPES[i.type] || '', String(i.qty), Number(i.cost) || 0,
     r2(i.qty * i.cost)]));
   rows.push(row(['Total', '', '', '', sum(items, (i) => i.qty * i.cost)], 'grand'));

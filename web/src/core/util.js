@@ -129,6 +129,11 @@ export function natCmp(a, b) {
   return (i < x.length) - (j < y.length);
 }
 
+const collator = new Intl.Collator();
+/** Orders records by name as text sorts in the browser's language (as localeCompare does); no
+ *  name sorts as an empty one. */
+export const byName = (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
+
 // Totals kept by tally: fn → { list, salt, seen (the records counted, by place), vals, total }.
 const tallies = new WeakMap();
 
@@ -152,7 +157,7 @@ export function tally(list, fn, salt) {
   return k.total;
 }
 
-// Sorted copies kept by sortedBy: cmp → { list, seen (the list's records when sorted), sorted }.
+// Sorted copies kept by sortedBy: list → cmp → { seen (the list's records when sorted), sorted }.
 const sortings = new WeakMap();
 // Beyond this many changed records a sort from scratch is quicker than patching.
 const PATCH_MAX = 64;
@@ -161,8 +166,10 @@ const PATCH_MAX = 64;
  *  appended since the last call are moved into their places instead of sorting everything again.
  *  For lists of sealed records, whose order under cmp never changes while they stand. */
 export function sortedBy(list, cmp) {
-  const k = sortings.get(cmp);
-  if (k && k.list === list) {
+  let byCmp = sortings.get(list);
+  if (!byCmp) sortings.set(list, (byCmp = new Map()));
+  const k = byCmp.get(cmp);
+  if (k) {
     const gone = [];
     const come = [];
     if (list.length >= k.seen.length) {
@@ -188,6 +195,6 @@ export function sortedBy(list, cmp) {
     }
   }
   const sorted = list.slice().sort(cmp);
-  sortings.set(cmp, { list, seen: list.slice(), sorted });
+  byCmp.set(cmp, { seen: list.slice(), sorted });
   return sorted.slice();
 }

@@ -1,6 +1,6 @@
 // The project screens: the list with its status chips, one project's page (figures, budget bar,
 // tasks with tick boxes, notes, time) and the project form. The rules live in projects.js.
-import { cName, db, esc, fmtDate, money, today } from '../core/books.js';
+import { byName, cName, db, esc, fmtDate, money, sortedBy, today } from '../core/books.js';
 import { A, VIEWS, bounded, formModal, go, render, setView, toast, vp } from '../core/shell.js';
 import { fmtH, newestEntryFirst } from './hours.js';
 import {
@@ -109,8 +109,7 @@ A.pjFilter = (d) => {
 /** The project form for p, or for a new project when p is nothing; a new project's page opens
  *  once it is saved. */
 export function projForm(p) {
-  const customers = [...db.clients].sort((a, b) => String(a.name ?? '').localeCompare(String(b.name ?? '')))
-    .map((c) => [c.id, cName(c.id)]);
+  const customers = sortedBy(db.clients, byName).map((c) => [c.id, cName(c.id)]);
   formModal(p ? 'Edit project' : 'New project', [
     { k: 'name', label: 'Project name', req: true },
     { k: 'clientId', label: 'Customer', type: 'select', half: true, options: [['', 'Internal (no customer)'], ...customers] },

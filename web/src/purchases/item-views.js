@@ -1,6 +1,6 @@
 // The Items & Inventory view and its dialogs: the item form (also opened by the point of sale
 // with its chosen type), receiving stock, counting stock, and deleting items.
-import { db, esc, money, fmtDate, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
+import { byName, db, esc, money, fmtDate, sortedBy, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
 import { VIEWS, A, bounded, formModal, toast, ask, badge, none, render } from '../core/shell.js';
 import { save } from '../core/host.js';
 import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
@@ -36,8 +36,7 @@ function activityRow(m) {
 VIEWS.items = () => {
   const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, l]) =>
     `<button class="chip${itemFilter === k ? ' on' : ''}" data-act="itemFilter" data-k="${k}">${esc(l)}</button>`).join('');
-  const list = db.items.filter((it) => itemFilter === 'all' || it.type === itemFilter)
-    .sort((a, b) => String(a.name).localeCompare(String(b.name)));
+  const list = sortedBy(db.items, byName).filter((it) => itemFilter === 'all' || it.type === itemFilter);
   const { rows, more } = bounded('items', list, 8);
   const moves = db.stock.slice(-40).reverse();
   return `<div class="head"><div><h1>Items &amp; Inventory</h1>` +

@@ -1,7 +1,7 @@
 // Customers (clients in the stored books) and the ongoing records kept for each: balances, the
 // list search, saving from the dialogs and the rules for deleting. Pure over `db`, no DOM; the
 // screens live in customer-views.js.
-import { change, client, db, r2, sum, uid } from '../core/books.js';
+import { byName, change, client, db, r2, sortedBy, sum, uid } from '../core/books.js';
 import { invTotals } from './invoices.js';
 
 /** Statuses of a customer record, in the order offered; new records start "Active". */
@@ -31,10 +31,9 @@ export const clientBilled = (id) => sum(liveInvoices(id), (i) => invTotals(i).to
 /** Customers whose name, contact and record names contain q (any case), by name. */
 export function clientList(q = '') {
   const needle = q.toLowerCase();
-  return db.clients
+  return sortedBy(db.clients, byName)
     .filter((c) => `${c.name ?? ''} ${c.contact ?? ''} ${(c.sites || []).map((s) => s.domain ?? '').join(' ')}`
-      .toLowerCase().includes(needle))
-    .sort((a, b) => String(a.name ?? '').localeCompare(String(b.name ?? '')));
+      .toLowerCase().includes(needle));
 }
 
 /** Saves the customer dialog's values onto the customer `id`, or as a new customer when id is

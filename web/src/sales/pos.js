@@ -1,6 +1,6 @@
 // The point-of-sale screen: item tiles on the left, the cart on the right. Tiles, cart and totals
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
-import { FREQ, ITEM_TYPES, cName, cashOpts, db, esc, item, money, optList } from '../core/books.js';
+import { FREQ, ITEM_TYPES, byName, cashOpts, db, esc, item, money, optList, sortedBy } from '../core/books.js';
 import { save } from '../core/host.js';
 import { A, VIEWS, ask, go, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
@@ -53,8 +53,7 @@ function lineRow(l, i) {
 
 /** Markup of the cart: customer and dates, lines, notes and tax, totals and the save buttons. */
 function cartUI() {
-  // Named once each: looking every customer up again inside the sort grew with the square of the list.
-  const named = db.clients.map((c) => [c.id, cName(c.id)]).sort((a, b) => a[1].localeCompare(b[1]));
+  const named = sortedBy(db.clients, byName).map((c) => [c.id, c.name || 'Walk-in customer']);
   const who = [['', 'Walk-in customer'], ...named];
   const finish = cart.id
     ? '<div class="btns"><button class="btn primary" data-act="saveCart">Save changes</button></div>'
