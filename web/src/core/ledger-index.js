@@ -4,10 +4,11 @@
 //
 // Amounts are kept in whole cents (every posted line is rounded to the cent), which keeps the
 // running totals exact however long the books run. The index follows the journal by itself:
-// entries appended to the same array are added as they come; any other change (an entry removed,
-// the array replaced, the books reloaded) rebuilds it on the next read. The journal is only ever
-// appended to or replaced as a whole (`post`, `unpost`), and posted entries are never edited in
-// place, which is what makes that check sufficient.
+// entries appended to the same array are added as they come, and entries taken out by `unpost`
+// are taken out (`removed`), so a change costs what the change costs; any other change (the array
+// replaced, the books reloaded) rebuilds it on the next read. The journal is only ever appended
+// to or replaced as a whole (`post`, `unpost`), and posted entries are never edited in place,
+// which is what makes that check sufficient.
 
 // Per-day sums: date → { entries: how many, accts: Map(account id → [cents, line count]) }.
 let days = new Map();
@@ -41,12 +42,13 @@ export function follow(journal) {
   const grown = journal === seen && journal.length >= seenLen &&
     (seenLen === 0 || journal[seenLen - 1] === seenLast);
   if (grown && journal.length === seenLen) return;
-  if (!grown) { days = new Map(); seenLen = 0; }
-  for (let i = seenLen; i < journal.length; i++) addEntry(journal[i]);
+  if (!grown) { days = new Map(); seenLen = 0; prefix = null; }
+  const added = journal.slice(seenLen);
+  for (const e of added) addEntry(e);
+  patchPrefix(added, 1);
   seen = journal;
   seenLen = journal.length;
   seenLast = journal[seenLen - 1] ?? null;
-  prefix = null;
 }
 
 /** Tells the index that `journal` is `old` with the entries `gone` taken out: when it was
@@ -54,10 +56,55 @@ export function follow(journal) {
 export function removed(old, journal, gone) {
   if (old !== seen || old.length !== seenLen || old[seenLen - 1] !== seenLast) return;
   for (const e of gone) addEntry(e, -1);
+  patchPrefix(gone, -1);
   seen = journal;
   seenLen = journal.length;
   seenLast = journal[seenLen - 1] ?? null;
-  prefix = null;
+}
+
+// Beyond this many entries added or taken out at once, building the running totals again is
+// quicker than patching them.
+const PATCH_MAX = 64;
+
+// Brings the running totals (when built) up to date with entries just added to the per-day sums
+// (sign 1) or taken out of them (sign -1); drops them to be built again when that is quicker, or
+// when a date has no entries left.
+function patchPrefix(entries, sign) {
+  if (!prefix) return;
+  if (entries.length > PATCH_MAX || entries.some((e) => !days.has(String(e.date ?? '')))) {
+    prefix = null;
+    return;
+  }
+  const { dates, sums } = prefix;
+  for (const e of entries) {
+    const date = String(e.date ?? '');
+    const at = countBefore(dates, date, false);
+    if (dates[at] !== date) {
+      dates.splice(at, 0, date);
+      for (const s of sums.values()) {
+        s.cents = widen(s.cents, at);
+        s.n = widen(s.n, at);
+      }
+    }
+    for (const l of e.lines) {
+      let s = sums.get(l.a);
+      if (!s) sums.set(l.a, (s = { cents: new Float64Array(dates.length + 1), n: new Int32Array(dates.length + 1) }));
+      const v = sign * (cents(l.d) - cents(l.c));
+      for (let i = at + 1; i <= dates.length; i++) {
+        s.cents[i] += v;
+        s.n[i] += sign;
+      }
+    }
+  }
+}
+
+// A copy of running totals `a` with a place for a new date at `at`, which starts at the total
+// before it.
+function widen(a, at) {
+  const b = new a.constructor(a.length + 1);
+  b.set(a.subarray(0, at + 1));
+  b.set(a.subarray(at), at + 1);
+  return b;
 }
 
 // Sorted dates and, per account, cumulative cents and line counts: sums[a][i] covers dates[0..i-1].
