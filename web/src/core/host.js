@@ -87,10 +87,17 @@ async function readBooks(r) {
   const size = Number(r.headers.get('Content-Length')) || 0;
   if (size >= WORKER_MIN && canUpload()) {
     const { doc, take } = piecedBooks((key, list, recs) => ARRIVING[key]?.(list, recs));
-    if (await readInWorker(r.body, size, take)) {
-      keepBase(null, baseChunks(doc));
-      chunked = true;
-      return doc;
+    try {
+      if (await readInWorker(r.body, size, take)) {
+        keepBase(null, baseChunks(doc));
+        chunked = true;
+        return doc;
+      }
+    } catch (e) {
+      // The worker stopped or the bytes broke off: the books are asked for once more and read here.
+      logErr(`reading the books beside the page failed: ${e.message}`);
+      r = await io.fetch('/api/data', { headers: TW, cache: 'no-store' });
+      if (!r.ok) throw new Error(`the books could not be read (${r.status})`);
     }
   }
   // The host sends the books in ASCII, which decodes in one quick pass.
