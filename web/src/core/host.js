@@ -2,11 +2,12 @@
 // the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
 // the "Help & support" card.
 // In browser-only mode (no host answered) local storage is the only copy of the books.
-import { APP, db, esc, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
+import { APP, db, esc, heldBack, holdBack, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
 import { canUpload, keepBase, postFromWorker, uploads } from './uploader.js';
 import { baseChunks, booksText, dropChunks, savePlan } from './books-text.js';
+import { shapeProblems } from './shape.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -56,9 +57,12 @@ function parseDoc(text) {
   }
 }
 
-/** Fills `db` from the host, else the browser's copy, else a new document saved at once. */
+/** Fills `db` from the host, else the browser's copy, else a new document saved at once. Books
+ *  whose values are not of the kinds the page writes are held back (`heldBack`): never drawn, and
+ *  never saved over. */
 export async function load() {
   let doc = null;
+  let bytes = null;
   try {
     const early = globalThis.twBooks;
     globalThis.twBooks = undefined;
@@ -66,16 +70,10 @@ export async function load() {
     if (r?.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
       // The host sends the books in ASCII, which decodes in one quick pass ("null" and "" give
-      // no books). The bytes of a large book stay with the uploader, which saves from them.
-      const bytes = await r.arrayBuffer();
+      // no books).
+      bytes = await r.arrayBuffer();
       doc = parseDoc(new TextDecoder().decode(bytes));
-      if (doc) {
-        loadedFrom = 'host';
-        if (bytes.byteLength >= WORKER_MIN && canUpload()) {
-          keepBase(bytes, baseChunks(doc));
-          chunked = true;
-        }
-      }
+      if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
   if (!doc) {
@@ -85,14 +83,30 @@ export async function load() {
       if (doc) loadedFrom = 'browser';
     } catch { /* storage unavailable */ }
   }
-  setDb(upgrade(doc || seed()));
-  if (!doc) save();
+  if (!doc) {
+    setDb(upgrade(seed()));
+    save();
+    return;
+  }
+  const problems = shapeProblems(upgrade(doc));
+  if (problems.length) {
+    holdBack(problems);
+    logErr(`books not opened: ${problems.join(' ')}`);
+    return;
+  }
+  // The bytes of a large book stay with the uploader, which saves from them.
+  if (loadedFrom === 'host' && bytes.byteLength >= WORKER_MIN && canUpload()) {
+    keepBase(bytes, baseChunks(doc));
+    chunked = true;
+  }
+  setDb(doc);
 }
 
 /** Writes the books to local storage and, in server mode, sends them to the host. The writing
  *  happens once the change is on screen, so serializing a large book never delays what the user
  *  sees; several saves before then make one write. */
 export function save() {
+  if (heldBack) return;
   sealBooks();
   if (pending) return;
   pending = true;
