@@ -87,18 +87,10 @@ const TABLES = {
   },
 };
 
-const code = (s, i) => s.charCodeAt(i) - 48;
-const digit = (s, i) => code(s, i) >= 0 && code(s, i) <= 9;
+const ISO_DATE = /^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])$/;
 
-/** True for a calendar date written yyyy-mm-dd (month 01-12, day 01-31). Written out by hand:
- *  a large book has a few hundred thousand dates to look at while the owner waits. */
-export function isIsoDate(s) {
-  if (s.length !== 10 || s.charCodeAt(4) !== 45 || s.charCodeAt(7) !== 45) return false;
-  const y = digit(s, 0) && digit(s, 1) && digit(s, 2) && digit(s, 3);
-  const m = digit(s, 5) && digit(s, 6) ? code(s, 5) * 10 + code(s, 6) : 0;
-  const d = digit(s, 8) && digit(s, 9) ? code(s, 8) * 10 + code(s, 9) : 0;
-  return y && m >= 1 && m <= 12 && d >= 1 && d <= 31;
-}
+/** True for a calendar date written yyyy-mm-dd (month 01-12, day 01-31). */
+export const isIsoDate = (s) => ISO_DATE.test(s);
 
 // The kinds of value, and what a value of each should be, as a problem says it.
 const TEXT = 0;
@@ -183,34 +175,38 @@ class Walk {
 }
 
 // The quick look that nearly every start takes: true when v fits, without keeping the way to
-// anything. Only books that fail it are walked again to say what is wrong. The kinds are told
-// apart by a switch rather than by calling a test each: on a large book this runs millions of times.
+// anything. Only books that fail it are walked again to say what is wrong. A large book has
+// millions of values, looked at while the owner waits for the first screen, so the kinds are told
+// apart by a switch in the loop itself rather than by calling a test for each.
 function fits(x, m) {
   switch (m.kind) {
     case TEXT: return typeof x === 'string';
     case NUM: return typeof x === 'number';
     case FLAG: return typeof x === 'boolean';
-    case DATE: return typeof x === 'string' && (x === '' || isIsoDate(x));
+    case DATE: return typeof x === 'string' && (x === '' || ISO_DATE.test(x));
     default: return fitsRecord(x, m.fields);
   }
 }
 
 function fitsRecord(v, fields) {
-  if (!isRecord(v)) return false;
+  if (v === null || typeof v !== 'object' || Array.isArray(v)) return false;
   for (let i = 0; i < fields.length; i++) {
     const m = fields[i];
     const x = v[m.key];
-    if (x === undefined || (x === null && m.kind === RECORD && !m.list)) {
+    if (x === undefined) {
       if (m.must) return false;
     } else if (m.list) {
       if (!Array.isArray(x)) return false;
-      const f = m.fields;
-      if (f) {
-        for (let j = 0; j < x.length; j++) if (!fitsRecord(x[j], f)) return false;
-      } else {
-        for (let j = 0; j < x.length; j++) if (!fits(x[j], m)) return false;
+      for (let j = 0; j < x.length; j++) if (!fits(x[j], m)) return false;
+    } else {
+      switch (m.kind) {
+        case TEXT: if (typeof x !== 'string') return false; break;
+        case NUM: if (typeof x !== 'number') return false; break;
+        case FLAG: if (typeof x !== 'boolean') return false; break;
+        case DATE: if (typeof x !== 'string' || (x !== '' && !ISO_DATE.test(x))) return false; break;
+        default: if (x === null ? m.must : !fitsRecord(x, m.fields)) return false;
       }
-    } else if (!fits(x, m)) return false;
+    }
   }
   return true;
 }
