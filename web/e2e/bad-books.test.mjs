@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openApp, readyBooks, waitForBooks } from './harness.mjs';
+import { builtPage, launchBrowser, openApp, readyBooks, waitForBooks } from './harness.mjs';
 
 // A set-up book with one expense and one journal entry to spoil.
 async function books() {
@@ -99,5 +99,30 @@ test('a backup with values of the wrong kind is refused with what is wrong, and 
     assert.equal(await page.locator('#main h1').innerText(), 'Settings & Backup');
   } finally {
     await app.close();
+  }
+});
+
+test('opened from disk, wrong books in the browser are held back too, and can be downloaded as they are', async () => {
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto('file://' + builtPage);
+    await page.waitForFunction(() => localStorage.getItem('tw_books'));
+    const bad = await books();
+    bad.clients = [{ id: 'c1', name: 'Ada', sites: 'none' }];
+    const raw = JSON.stringify(bad);
+    await page.evaluate((t) => localStorage.setItem('tw_books', t), raw);
+    await page.reload();
+    const notice = page.locator('.alert', { hasText: 'Your books could not be opened' });
+    await notice.waitFor();
+    assert.ok((await notice.innerText()).includes('clients[0].sites should be a list, but is "none".'));
+    assert.ok((await notice.innerText()).includes('the copy of your books that this browser keeps'));
+    const download = page.waitForEvent('download');
+    await page.click('.alert [data-act=heldDownload]');
+    assert.equal(readFileSync(await (await download).path(), 'utf8'), raw);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tw_books')), raw, 'the browser keeps them untouched');
+  } finally {
+    await browser.close();
   }
 });
