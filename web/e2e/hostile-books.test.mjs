@@ -126,7 +126,10 @@ async function sweep(app) {
   assert.ok((await page.locator('.dialog').innerText()).includes(P('invoice.notes')), 'the invoice shows its notes as text');
   await page.click('.dialog [data-act=printInvoice]');
   await clean(app, 'printing the invoice');
-  await page.keyboard.press('Escape');
+  await page.click('.dialog [data-act=editInvoice]');
+  await page.locator('#posCart [data-l=desc]').first().waitFor();
+  await clean(app, 'the invoice in the point of sale');
+  await page.click('[data-act=clearCart]');
   await dialog(app, 'invoices', '[data-act=payForm]', 'the payment dialog');
   await dialog(app, 'recurring', '[data-act=recEdit]', 'the schedule dialog');
 
@@ -164,6 +167,10 @@ async function sweep(app) {
     await page.click(`[data-act=repPick][data-k=${k}]`);
     await page.click('[data-act=repPrint]');
     await clean(app, `the report ${k}, drawn and printed`);
+    for (const g of await page.locator('[data-act^=repGroup]').evaluateAll((els) => els.map((e) => e.dataset.k))) {
+      await page.click(`[data-act^=repGroup][data-k=${g}]`);
+      await clean(app, `the report ${k} by ${g}`);
+    }
   }
   for (const [v, act] of [['ledger', 'glPrint'], ['help', 'helpPrint']]) {
     await page.click(`a.nav[data-v=${v}]`);
