@@ -40,6 +40,9 @@ test('date arithmetic clamps months and overflows days', () => {
     [addDays('2024-12-31', 1), '2025-01-01'], [addDays('2024-03-01', -1), '2024-02-29'],
     [addDays('2025-01-31', 1), '2025-02-01'],
     [fmtDate('2025-03-07'), '03/07/2025'], [fmtDate(''), ''], [fmtDate(undefined), ''],
+    // What a date shows goes into markup as it stands, whatever a file put there.
+    [fmtDate('2025-03-07"><img src=x onerror=alert(1)>'), '03/07&quot;&gt;&lt;img src=x onerror=alert(1)&gt;/2025'],
+    [fmtDate("<b>not a date</b>"), '&lt;b&gt;not a date&lt;/b&gt;'], [fmtDate(20250307), '20250307'],
     [daysBetween('2025-03-01', '2025-04-01'), 31], [daysBetween('2025-11-10', '2025-10-31'), -10],
   ];
   for (const [got, want] of cases) assert.equal(got, want);

@@ -52,8 +52,8 @@ export function jeUI() {
   const opts = `<option value="">Choose account…</option>${optList(acctOpts())}`;
   $('jeLines').innerHTML = jeLines.map((l, i) =>
     `<tr><td><select data-i="${i}" data-f="a">${opts}</select></td>` +
-    `<td><input data-i="${i}" data-f="d" type="number" step="any" value="${l.d || ''}"></td>` +
-    `<td><input data-i="${i}" data-f="c" type="number" step="any" value="${l.c || ''}"></td>` +
+    `<td><input data-i="${i}" data-f="d" type="number" step="any" value="${esc(l.d || '')}"></td>` +
+    `<td><input data-i="${i}" data-f="c" type="number" step="any" value="${esc(l.c || '')}"></td>` +
     `<td><button type="button" class="btn sm ghost" data-act="jeRm" data-i="${i}">✕</button></td></tr>`).join('');
   for (const el of $('jeLines').querySelectorAll('[data-f]')) {
     const l = jeLines[Number(el.dataset.i)];

@@ -24,12 +24,24 @@ export const ARRIVING = {};
 
 /** The books in memory. Read it anywhere as a live binding; replace it only through setDb. */
 export let db = null;
+/** What kept the stored books from being used at start (texts naming list, record and field, see
+ *  shape.js), or null. While set, `db` is a blank document that is neither drawn nor saved, so
+ *  the stored books stay exactly as they are until a restore puts other books in their place. */
+export let heldBack = null;
+
 /** Makes doc the books. Its records are sealed in the background, a few milliseconds at a time,
  *  so a large book is on screen sooner; every entry point that changes the books seals whatever
  *  is left first (`sealBooks`). */
 export function setDb(doc) {
   db = doc;
+  heldBack = null;
   if (doc) sealSoon(doc);
+}
+
+/** Leaves the stored books unused because of `problems`: `db` becomes a blank document. */
+export function holdBack(problems) {
+  setDb(upgrade(seed()));
+  heldBack = problems;
 }
 
 function sealSoon(doc) {

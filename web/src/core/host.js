@@ -2,11 +2,12 @@
 // the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
 // the "Help & support" card.
 // In browser-only mode (no host answered) local storage is the only copy of the books.
-import { APP, ARRIVING, db, esc, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
+import { APP, ARRIVING, db, esc, heldBack, holdBack, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
 import { canUpload, keepBase, postFromWorker, readInWorker, uploads } from './uploader.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
+import { shapeProblems } from './shape.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -56,16 +57,19 @@ function parseDoc(text) {
   }
 }
 
-/** Fills `db` from the host, else the browser's copy, else a new document saved at once. */
+/** Fills `db` from the host, else the browser's copy, else a new document saved at once. Books
+ *  whose values are not of the kinds the page writes are held back (`heldBack`): never drawn, and
+ *  never saved over. */
 export async function load() {
   let doc = null;
+  let keep = null;
   try {
     const early = globalThis.twBooks;
     globalThis.twBooks = undefined;
     const r = await (early || io.fetch('/api/data', { headers: TW, cache: 'no-store' }));
     if (r?.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
-      doc = await readBooks(r);
+      ({ doc, keep } = await readBooks(r));
       if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
@@ -76,23 +80,31 @@ export async function load() {
       if (doc) loadedFrom = 'browser';
     } catch { /* storage unavailable */ }
   }
-  setDb(upgrade(doc || seed()));
-  if (!doc) save();
+  if (!doc) {
+    setDb(upgrade(seed()));
+    save();
+    return;
+  }
+  const problems = shapeProblems(upgrade(doc));
+  if (problems.length) {
+    holdBack(problems);
+    logErr(`books not opened: ${problems.join(' ')}`);
+    return;
+  }
+  keep?.();
+  setDb(doc);
 }
 
-// The books from the host's answer, or null for none ("null" and "" give none). A large book is
-// read by the upload worker, which keeps its bytes to save from and hands it over list by list
-// as it arrives, so the page builds the books while the rest is still on its way.
+// The books from the host's answer, or null for none ("null" and "" give none), and for a large
+// book `keep`, which hands its bytes to the uploader to save from once the page takes the books.
+// A large book is read by the upload worker, which hands it over list by list as it arrives, so
+// the page builds the books while the rest is still on its way.
 async function readBooks(r) {
   const size = Number(r.headers.get('Content-Length')) || 0;
   if (size >= WORKER_MIN && canUpload()) {
-    const { doc, take } = piecedBooks((key, list, recs) => ARRIVING[key]?.(list, recs));
+    const { doc, take } = piecedBooks(warm);
     try {
-      if (await readInWorker(r.body, size, take)) {
-        keepBase(null, baseChunks(doc));
-        chunked = true;
-        return doc;
-      }
+      if (await readInWorker(r.body, size, take)) return { doc, keep: () => keepChunks(null, doc) };
     } catch (e) {
       // The worker stopped or the bytes broke off: the books are asked for once more and read here.
       logErr(`reading the books beside the page failed: ${e.message}`);
@@ -103,17 +115,28 @@ async function readBooks(r) {
   // The host sends the books in ASCII, which decodes in one quick pass.
   const bytes = await r.arrayBuffer();
   const doc = parseDoc(new TextDecoder().decode(bytes));
-  if (doc && bytes.byteLength >= WORKER_MIN && canUpload()) {
-    keepBase(bytes, baseChunks(doc));
-    chunked = true;
-  }
-  return doc;
+  return { doc, keep: doc && bytes.byteLength >= WORKER_MIN && canUpload() ? () => keepChunks(bytes, doc) : null };
+}
+
+// Saves of a large book send what changed; the uploader keeps the rest (its bytes, or those it read).
+function keepChunks(bytes, doc) {
+  keepBase(bytes, baseChunks(doc));
+  chunked = true;
+}
+
+// The work features do on records of a large book as they arrive (`ARRIVING`). It only saves time
+// later, so a record it cannot handle is left to the shape check and the screens.
+function warm(key, list, recs) {
+  try {
+    ARRIVING[key]?.(list, recs);
+  } catch { /* done again when needed */ }
 }
 
 /** Writes the books to local storage and, in server mode, sends them to the host. The writing
  *  happens once the change is on screen, so serializing a large book never delays what the user
  *  sees; several saves before then make one write. */
 export function save() {
+  if (heldBack) return;
   sealBooks();
   if (pending) return;
   pending = true;

@@ -2,7 +2,7 @@
 // dialog), printing, downloads, notices and the one click dispatcher over the action table `A`.
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
-import { APP, db, esc, optList, sealBooks } from './books.js';
+import { APP, db, esc, heldBack, optList, sealBooks } from './books.js';
 import { logErr, save, stat } from './host.js';
 
 /** View key → function giving the whole view's markup. `setup` is the first-run form. */
@@ -62,7 +62,11 @@ export function render() {
   document.body.classList.toggle('setup', !db.setup);
   document.title = db.company?.name ? `${db.company.name} — ${APP.name}` : APP.name;
   const banners = BANNERS.map((f) => f()).join('');
-  if (!db.setup) {
+  if (heldBack) {
+    // Books held back at start are never drawn: only the notices show, one of them saying why.
+    $('nav').innerHTML = '';
+    $('main').innerHTML = banners;
+  } else if (!db.setup) {
     $('nav').innerHTML = '';
     $('main').innerHTML = banners + (VIEWS.setup ? VIEWS.setup() : '');
   } else {

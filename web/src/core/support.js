@@ -1,8 +1,8 @@
-// The actions of the "Help & support" card and the folder buttons, and the notice about a books
-// file the host could not read and set aside.
-import { APP, db, esc } from './books.js';
-import { SYS, copyText, loadedFrom, openExternal, refreshSys, supportInfo, sys } from './host.js';
-import { A, BANNERS, render, toast } from './shell.js';
+// The actions of the "Help & support" card and the folder buttons, the notice about a books
+// file the host could not read and set aside, and the notice about books held back at start.
+import { APP, db, esc, heldBack } from './books.js';
+import { SYS, copyText, io, loadedFrom, openExternal, refreshSys, serverMode, supportInfo, sys } from './host.js';
+import { A, BANNERS, download, render, toast } from './shell.js';
 
 A.supportCopy = async () => {
   await refreshSys();
@@ -56,3 +56,35 @@ A.unreadableOk = () => {
 };
 
 BANNERS.push(unreadableNotice);
+
+/** Markup of a list of the problems found in books (see shape.js). */
+export const problemList = (problems) => `<ul>${problems.map((p) => `<li><code>${esc(p)}</code></li>`).join('')}</ul>`;
+
+/** Markup of the notice about books held back at start, or "" when the books are in use. */
+export function heldNotice() {
+  if (!heldBack) return '';
+  const file = serverMode
+    ? `your books file <b>books.json</b> in your data folder <b>${esc(SYS?.data_dir || '')}</b>`
+    : 'the copy of your books that this browser keeps';
+  return '<div class="card alert" role="alert"><h2>⚠ Your books could not be opened</h2>' +
+    `<p>Some values in ${file} are not of the kind ${esc(APP.name)} writes, so it has not opened them: ` +
+    'it shows nothing that could be wrong and writes nothing over them. What it found:</p>' +
+    problemList(heldBack) +
+    '<p>To carry on, restore a backup copy' + (serverMode
+      ? ': the daily copies are in the <b>backups</b> folder inside the data folder, and folder backups are in ' +
+        'the backup folder you chose. The file as it is now is kept there too before the restore replaces it.'
+      : '. Download these books first if you want to keep them as they are.') +
+    ' Or send your support info to support: it lists what was found.</p><div class="row">' +
+    (A.restoreBackup ? '<button class="btn primary" data-act="restoreBackup">Restore from backup…</button>' : '') +
+    (serverMode ? '<button class="btn" data-act="openFolder" data-k="data">Open data folder</button>'
+      : '<button class="btn" data-act="heldDownload">Download these books</button>') +
+    '<button class="btn" data-act="supportCopy">Copy support info</button></div></div>';
+}
+
+// In the browser alone the held books live only in its storage, which a restore replaces.
+A.heldDownload = () => {
+  const text = io.storage()?.getItem(APP.key);
+  if (text) download(`${APP.name.toLowerCase()}-books-as-found.json`, text, 'application/json');
+};
+
+BANNERS.push(heldNotice);

@@ -45,10 +45,14 @@ function local(iso) {
 /** Today's local calendar date as ISO text. */
 export const today = () => isoOfDate(new Date());
 
-/** mm/dd/yyyy, rearranged without parsing; empty text for no date. */
+/** mm/dd/yyyy, rearranged without parsing; empty text for no date. Safe to place in markup as it
+ *  stands: views put dates straight into their markup, and a date brought in from a file may hold
+ *  anything, so what it shows is escaped (text that is no date comes back whole, escaped). */
 export function fmtDate(iso) {
   if (!iso) return '';
-  const [y, m, d] = String(iso).split('-');
+  const parts = esc(iso).split('-');
+  if (parts.length !== 3) return parts.join('-');
+  const [y, m, d] = parts;
   return `${m}/${d}/${y}`;
 }
 

@@ -58,7 +58,7 @@ export function billUI() {
   $('billLines').innerHTML = billLines.map((l, i) =>
     `<tr><td><select data-i="${i}" data-f="acct">${optList(cats, l.acct)}</select></td>` +
     `<td><input data-i="${i}" data-f="desc" value="${esc(l.desc)}" placeholder="What it was for"></td>` +
-    `<td><input data-i="${i}" data-f="amount" type="number" min="0" step="any" value="${l.amount || ''}"></td>` +
+    `<td><input data-i="${i}" data-f="amount" type="number" min="0" step="any" value="${esc(l.amount || '')}"></td>` +
     `<td>${many ? `<button type="button" class="btn sm ghost" data-act="billRmLine" data-i="${i}">✕</button>` : ''}</td></tr>`,
   ).join('');
   const total = () => { $('billTotal').textContent = `Total ${money(sum(billLines, (l) => l.amount))}`; };

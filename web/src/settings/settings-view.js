@@ -2,10 +2,11 @@
 // logo, the backup cards (automatic backups, download and restore) and the support card.
 import { APP, db, esc } from '../core/books.js';
 import { keepBooksBefore, logErr, save, supportCard } from '../core/host.js';
-import { A, VIEWS, ask, go, render, setAfter, toast } from '../core/shell.js';
+import { A, VIEWS, ask, go, openModal, render, setAfter, toast } from '../core/shell.js';
+import { problemList } from '../core/support.js';
 import { docAccent } from '../sales/invoice-doc.js';
 import { lookupUrl, stateOf } from '../sales/taxrates.js';
-import { backupFromText, restoreBooks } from './backup.js';
+import { backupFromText, backupProblems, restoreBooks } from './backup.js';
 import { backupCard } from './backup-view.js';
 import { LOGO_MAX, applyCompany } from './company.js';
 
@@ -101,6 +102,14 @@ async function restoreFile(file) {
     toast('That file is not a backup from this app.', true);
     return;
   }
+  const problems = backupProblems(doc);
+  if (problems.length) {
+    logErr(`backup not restored: ${problems.join(' ')}`);
+    openModal(`<h2>This backup cannot be restored</h2><p class="sub">Some values in it are not of the kind ${esc(APP.name)} ` +
+      `writes, so nothing was changed. What it found:</p>${problemList(problems)}` +
+      '<div class="btns"><button class="btn primary" data-act="closeModal">Close</button></div>', true);
+    return;
+  }
   if (!ask('Replace everything currently in the app with this backup?')) return;
   try {
     await keepBooksBefore('restore');
@@ -114,10 +123,9 @@ async function restoreFile(file) {
   toast('Backup restored');
 }
 
-// Runs fn with the file chosen in the file input `id`; the input is emptied so that choosing the
-// same file again is noticed.
-function onFile(id, fn) {
-  const input = document.getElementById(id);
+// Runs fn with the file chosen in `input`; the input is emptied so that choosing the same file
+// again is noticed.
+function onChosen(input, fn) {
   input.addEventListener('change', () => {
     const file = input.files?.[0];
     input.value = '';
@@ -129,6 +137,18 @@ function onFile(id, fn) {
     });
   });
 }
+
+const onFile = (id, fn) => onChosen(document.getElementById(id), fn);
+
+// A restore from a button rather than this view's chooser: the notice about books held back at
+// start offers one while no view is drawn.
+A.restoreBackup = () => {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = '.json,application/json';
+  onChosen(input, restoreFile);
+  input.click();
+};
 
 function wire() {
   const form = document.getElementById('settingsForm');
