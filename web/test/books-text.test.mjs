@@ -147,21 +147,21 @@ test('the bytes read are found however the JSON is written, and refused when the
   assert.equal(store.setBase(new TextEncoder().encode('{"a":[1]}'), baseChunks({ a: [1, 2] })), false);
 });
 
-// A stream of the bytes of text in pieces of the given sizes, taken in turn.
-function streamOf(text, sizes) {
+// The books of `text` read by a store as the worker reads them, in pieces of the given sizes taken
+// in turn: whether they were whole, and the books built from what the store gave.
+function readInPieces(store, text, sizes) {
   const bytes = new TextEncoder().encode(text);
-  let at = 0;
-  let k = 0;
-  return new ReadableStream({
-    pull(c) {
-      if (at >= bytes.length) { c.close(); return; }
-      const n = sizes[k++ % sizes.length];
-      c.enqueue(bytes.slice(at, at += n));
-    },
-  });
+  const { doc, take } = piecedBooks();
+  store.begin(100);
+  for (let at = 0, k = 0; at < bytes.length; k++) {
+    const pieces = store.more(bytes.slice(at, at += sizes[k % sizes.length]));
+    if (!pieces) return { whole: false };
+    take(pieces);
+  }
+  return { whole: store.end(), doc };
 }
 
-test('books read as a stream in pieces of any size are what JSON.parse gives, and save from the bytes kept', async () => {
+test('books read in pieces of any size are what JSON.parse gives, and save from the bytes kept', () => {
   const big = bigBook();
   const texts = [
     ['brackets, quotes and escapes inside texts', '{"a":[{"t":"]},[\\"\\\\"},[1,[2,"]"]],"x"],"b":{"c":[3]},"d":[],"e\\u0041":"\\"}"}'],
@@ -173,8 +173,8 @@ test('books read as a stream in pieces of any size are what JSON.parse gives, an
   for (const [label, text] of texts) {
     for (const sizes of text.length < 1000 ? [[1], [3, 1, 7]] : [[3, 1, 7, 4093], [65536, 1000003]]) {
       const store = makeStore();
-      const { doc, take } = piecedBooks();
-      assert.equal(await store.read(streamOf(text, sizes), 100, take), true, label);
+      const { whole, doc } = readInPieces(store, text, sizes);
+      assert.equal(whole, true, label);
       assert.deepEqual(doc, JSON.parse(text), `${label}, pieces of ${sizes}`);
       assert.deepEqual(Object.keys(doc), Object.keys(JSON.parse(text)), `${label}: keys in order`);
       if (text.length > 1000) {
@@ -188,7 +188,7 @@ test('books read as a stream in pieces of any size are what JSON.parse gives, an
     }
   }
   for (const bad of ['[1,2]', '{"a":[1,]}', '{"a":1', '{"a":1}x', '']) {
-    assert.equal(await makeStore().read(streamOf(bad, [2]), 0, () => {}), false, bad);
+    assert.equal(readInPieces(makeStore(), bad, [2]).whole, false, bad);
   }
 });
 

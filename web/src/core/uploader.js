@@ -13,6 +13,8 @@ export function makeStore(scanner = makeScanner) {
   let lists = null; // list key → offsets of its elements in bytes (books-scan.js)
   const base = new Map(); // chunk id → [start, end) in bytes
   const texts = new Map(); // chunk id → text of a chunk written since
+  const decoder = new TextDecoder();
+  let reading = null; // books being read: the scanner, the bytes so far and how many
 
   // The element offsets of every top-level list of the bytes, or null when they are not one
   // JSON object.
@@ -55,33 +57,34 @@ export function makeStore(scanner = makeScanner) {
   }
 
   return {
-    /** Reads the books from a stream of bytes, `size` long as far as is known, and keeps them.
-     *  Calls post(pieces) with what each stretch of bytes held, in order: ['list', key] as a list
-     *  begins, ['recs', key, text] with some of its records as the text of a JSON array, and
-     *  ['value', key, text] with any other value's JSON text. Resolves true once the whole
-     *  object is read, false when the bytes are not one JSON object. */
-    async read(stream, size, post) {
-      const s = scanner();
-      const decoder = new TextDecoder();
-      let b = new Uint8Array(Math.max(size, 1 << 20));
-      let end = 0;
-      const reader = stream.getReader();
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        if (end + value.length > b.length) {
-          const more = new Uint8Array(Math.max(2 * b.length, end + value.length));
-          more.set(b.subarray(0, end));
-          b = more;
-        }
-        b.set(value, end);
-        end += value.length;
-        const pieces = s.feed(b, end).map(([kind, key, from, to]) =>
-          kind === 'list' ? [kind, key]
-            : [kind, key, kind === 'recs' ? `[${decoder.decode(b.subarray(from, to))}]` : decoder.decode(b.subarray(from, to))]);
-        if (s.bad) break;
-        if (pieces.length) post(pieces);
+    /** Starts reading books `size` bytes long as far as is known, given piece by piece (`more`). */
+    begin(size) {
+      reading = { s: scanner(), b: new Uint8Array(Math.max(size, 1 << 20)), end: 0 };
+    },
+    /** Takes the next bytes of the books and gives what they completed, in order: ['list', key] as
+     *  a list begins, ['recs', key, text] with some of its records as the text of a JSON array,
+     *  and ['value', key, text] with any other value's JSON text. Null once the bytes cannot be
+     *  one JSON object. */
+    more(bytes) {
+      const r = reading;
+      if (r.end + bytes.length > r.b.length) {
+        const grown = new Uint8Array(Math.max(2 * r.b.length, r.end + bytes.length));
+        grown.set(r.b.subarray(0, r.end));
+        r.b = grown;
       }
+      const { b } = r;
+      b.set(bytes, r.end);
+      r.end += bytes.length;
+      const pieces = r.s.feed(b, r.end).map(([kind, key, from, to]) =>
+        kind === 'list' ? [kind, key]
+          : [kind, key, kind === 'recs' ? `[${decoder.decode(b.subarray(from, to))}]` : decoder.decode(b.subarray(from, to))]);
+      return r.s.bad ? null : pieces;
+    },
+    /** All the books' bytes are in: keeps them (to save from) and gives true, or false when they
+     *  are not one JSON object. */
+    end() {
+      const { s, b, end } = reading;
+      reading = null;
       if (!s.done) return false;
       keep(b.subarray(0, end), s.lists);
       return true;
@@ -112,21 +115,28 @@ export function makeStore(scanner = makeScanner) {
   };
 }
 
-// The worker: { read: stream, size } reads the books and answers { pieces } as they come, then
-// { read: true } or { read: false, error }; { chunks } finds the page's chunks in the books read,
+// The worker: { readStart: size }, { readMore: bytes }..., { readEnd: true } read the books and
+// answer { pieces } as they come, then { read: true }, or { read: false } as soon as the bytes
+// cannot be one JSON object; { chunks } finds the page's chunks in the books read,
 // { base, chunks } in the bytes given; { id, url, headers, text | plan } posts one save and
 // answers { id, ok, status, size } or { id, error } (error "lost" when a plan names a chunk the
 // worker does not have).
 function workerMain(scope, store) {
+  let broken = false; // the books being read are not one JSON object
   scope.onmessage = async (e) => {
     const m = e.data;
-    if (m.read) {
-      try {
-        const whole = await store.read(m.read, m.size, (pieces) => scope.postMessage({ pieces }));
-        scope.postMessage(whole ? { read: true } : { read: false, error: 'the books are not one JSON object' });
-      } catch (err) {
-        scope.postMessage({ read: false, error: String((err && err.message) || err) });
-      }
+    if ('readStart' in m) { store.begin(m.readStart); broken = false; return; }
+    if (m.readMore) {
+      if (broken) return;
+      const pieces = store.more(new Uint8Array(m.readMore));
+      broken = !pieces;
+      if (broken) scope.postMessage({ read: false });
+      else if (pieces.length) scope.postMessage({ pieces });
+      return;
+    }
+    if (m.readEnd) {
+      const whole = store.end();
+      if (!broken) scope.postMessage({ read: whole });
       return;
     }
     if (m.chunks) {
@@ -162,19 +172,31 @@ export const uploads = { onLost: () => {} };
  *  from disk). */
 export const canUpload = () => !!uploader();
 
-/** Reads the books from a response body in the worker, which keeps their bytes for later saves,
- *  `size` long as far as is known: take(pieces) gets what each stretch held as it arrives (see
- *  the store's `read`). Resolves true once all is read, false when no worker can take the body
- *  (read it here); rejects when reading fails or the bytes are not one JSON object. */
-export function readInWorker(body, size, take) {
+/** Reads the books from a response body through the worker, which keeps their bytes for later
+ *  saves, `size` long as far as is known: take(pieces) gets what each stretch held as it arrives
+ *  (see the store's `more`). Resolves true once all is read, false when no worker can run here;
+ *  rejects when reading fails or the bytes are not one JSON object. The page reads the body and
+ *  passes each piece on: a stream handed to the worker whole arrives there about half as fast. */
+export async function readInWorker(body, size, take) {
   const w = uploader();
-  if (!w || reading) return Promise.resolve(false);
+  if (!w || reading) return false;
+  const done = new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
+  const r = body.getReader();
+  w.postMessage({ readStart: size });
   try {
-    w.postMessage({ read: body, size }, [body]);
-  } catch {
-    return Promise.resolve(false); // a browser that cannot move a stream to a worker
+    for (;;) {
+      const { done: last, value } = await r.read();
+      if (last || !reading) break;
+      const bytes = value.byteOffset || value.byteLength !== value.buffer.byteLength ? value.slice() : value;
+      w.postMessage({ readMore: bytes.buffer }, [bytes.buffer]);
+    }
+  } catch (e) {
+    reading?.reject(e);
+    reading = null;
   }
-  return new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
+  if (reading) w.postMessage({ readEnd: true });
+  else r.cancel().catch(() => {});
+  return done;
 }
 
 /** Has the worker find the chunks [id, key, from, to] the page cut the books into: in `buffer`,
@@ -205,12 +227,13 @@ function uploader() {
   try {
     const w = new Worker(URL.createObjectURL(new Blob([SOURCE], { type: 'text/javascript' })));
     w.onmessage = ({ data }) => {
-      if (data.pieces) { reading.take(data.pieces); return; }
+      if (data.pieces) { reading?.take(data.pieces); return; }
       if ('read' in data) {
         const r = reading;
         reading = null;
+        if (!r) return;
         if (data.read) r.resolve(true);
-        else r.reject(new Error(data.error));
+        else r.reject(new Error('the books are not one JSON object'));
         return;
       }
       if (data.lost) { uploads.onLost(); return; }
