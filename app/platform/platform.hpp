@@ -42,6 +42,15 @@ bool flushFile(std::FILE* f);
 // Windows, where the rename is journaled with the file). Returns false on failure.
 bool flushDir(const std::filesystem::path& dir);
 
+// Fills buf with n bytes from the system's cryptographic random source (getrandom / BCryptGenRandom).
+// Returns false when the system could not give them.
+bool randomBytes(unsigned char* buf, size_t n);
+
+// Keeps dir for the user alone: mode 0700 on POSIX, so no other account can list or read the
+// books, copies, log or session key inside. Nothing on Windows, where the Documents folder's own
+// per-user permissions already do this. Returns false on failure.
+bool keepPrivate(const std::filesystem::path& dir);
+
 // Whether pickFolder can show a dialog on this machine (Windows: always; Linux: zenity or kdialog
 // installed and a display present).
 bool canPickFolder();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -170,6 +171,19 @@ bool flushDir(const fs::path& dir) {
   close(fd);
   return ok;
 }
+
+bool randomBytes(unsigned char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t got = getrandom(buf, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buf += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool keepPrivate(const fs::path& dir) { return chmod(dir.c_str(), 0700) == 0; }
 
 bool canPickFolder() {
   return hasDesktop() && (!findProgram("zenity").empty() || !findProgram("kdialog").empty());
