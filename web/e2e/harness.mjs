@@ -76,8 +76,9 @@ export async function startHost({ books, rawBooks, settings, port = randomPort()
   };
 }
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+// extraArgs: more Chromium switches (a test's own host-name mapping, say).
+export function launchBrowser(extraArgs = []) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...extraArgs] });
 }
 
 // Host + browser + one page at 1360x880 on the app, waiting until the view has rendered.
