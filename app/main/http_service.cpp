@@ -157,6 +157,8 @@ http::response<http::string_body> badRequestReply() {
 // whose io_context runs every call to them), the limits and the count of open connections. Held by
 // each session too, since sessions still queued when the service stops end after serve() returns.
 struct Shared {
+  // Spelled out: clang 14 (the fuzz build) cannot build an aggregate from parentheses.
+  Shared(const BodyRules& r, const Handler& h, const ServiceLimits& l) : rules(r), handler(h), limits(l) {}
   const BodyRules& rules;
   const Handler& handler;
   ServiceLimits limits;
