@@ -51,7 +51,7 @@ int main() {
     } else if (existingInstance(p)) {
       // Another host of this system serves the books: show its window, with the key it keeps in
       // this data folder, and leave.
-      platform::openWindow(windowAddress(p, readKeyFile(host.dataDir)));
+      platform::openWindow(windowAddress(p, readKeyFile(host.dataDir)), host.dataDir);
       return 0;
     }
   }
@@ -78,7 +78,7 @@ int main() {
   // The address with the key goes to the window or the console, never to the log.
   std::string address = windowAddress(host.listenPort, host.sessionKey);
   if (platform::environmentPath("TW_NO_WINDOW").empty()) {
-    platform::openWindow(address);
+    platform::openWindow(address, host.dataDir);
   } else {
     std::printf("%s is running at %s\n", kProduct, address.c_str());
     std::fflush(stdout);

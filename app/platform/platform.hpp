@@ -22,7 +22,10 @@ std::filesystem::path environmentPath(const char* name);
 
 // Opens the application window on url: Edge (Windows) or Chromium/Chrome/Edge (Linux) in
 // --app= mode at 1360x880, else the default browser. Never waits and never reports failure.
-void openWindow(const std::string& url);
+// On Linux every account can read every process's arguments, so a url with a fragment (the session
+// key) reaches the browser as a page in privateDir (window.html, mode 0600) that forwards to it;
+// on Windows another account cannot read the browser's command line, and privateDir is not used.
+void openWindow(const std::string& url, const std::filesystem::path& privateDir);
 
 // Shows a folder in the file manager (explorer.exe / xdg-open). Never waits; ignores failure.
 void openFolder(const std::filesystem::path& dir);

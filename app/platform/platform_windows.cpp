@@ -117,7 +117,7 @@ std::filesystem::path documentsDir() {
   return std::filesystem::path(home) / L"Documents";
 }
 
-void openWindow(const std::string& url) {
+void openWindow(const std::string& url, const std::filesystem::path&) {
   const std::wstring wurl = widen(url);
   for (const wchar_t* var : {L"ProgramFiles(x86)", L"ProgramFiles", L"LOCALAPPDATA"}) {
     std::wstring base = envVar(var);

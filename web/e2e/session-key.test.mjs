@@ -1,9 +1,13 @@
 // The session key from the page's side: the window opened from the host's address works, keeps
 // working across a reload and no longer shows the key; a page opened without it, or with another,
-// shows one line and touches nothing; the goodbye beacon carries the key in its body.
+// shows one line and touches nothing; the goodbye beacon carries the key in its body; and the
+// browser the host starts never has the key among its arguments.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { launchBrowser, readyBooks, startHost, waitForBooks } from './harness.mjs';
 
 let host;
@@ -69,5 +73,39 @@ test('the goodbye beacon carries the key as its body, not in its address, and th
     assert.equal((await req.response())?.status(), 204);
   } finally {
     await page.close();
+  }
+});
+
+// On Linux every account sees every process's arguments, so the browser is never started on the
+// address with the key: it gets a page in the private data folder that forwards there. Shown with
+// a second start on a desktop whose "chromium" only writes down its arguments.
+test('the browser\'s arguments never hold the key: a private page forwards the window to it', async () => {
+  const bin = mkdtempSync(join(tmpdir(), 'tw-fake-browser-'));
+  const argsFile = join(bin, 'args');
+  writeFileSync(join(bin, 'chromium'), `#!/bin/sh\nprintf '%s\\n' "$@" > '${argsFile}'\n`, { mode: 0o755 });
+  try {
+    const second = spawnSync(join(host.base, 'bin', 'tillwright'), [], {
+      env: { ...process.env, TW_DATA_DIR: join(host.base, 'data'), DISPLAY: ':99', PATH: `${bin}:/usr/bin:/bin` },
+      timeout: 20000,
+    });
+    assert.equal(second.status, 0);
+    for (let i = 0; i < 100 && !existsSync(argsFile); i++) await new Promise((r) => setTimeout(r, 50));
+    const args = readFileSync(argsFile, 'utf8');
+    assert.ok(!args.includes(host.key), args);
+    const page = join(host.dataDir, 'window.html');
+    assert.equal(args.split('\n')[0], `--app=file://${page}`);
+    assert.equal(statSync(page).mode & 0o777, 0o600);
+
+    const win = await browser.newPage();
+    try {
+      await win.goto(`file://${page}`);
+      await win.waitForURL(host.address);
+      await drawn(win);
+      assert.equal(await win.locator('.turned-away').count(), 0);
+    } finally {
+      await win.close();
+    }
+  } finally {
+    rmSync(bin, { recursive: true, force: true });
   }
 });
