@@ -47,21 +47,22 @@ free_port() {  # a first port with nine free ones after it: the host scans ten
   until port_free "$p"; do p=$((p + 10)); done
   echo "$p"
 }
-ping_ok() {  # ping_ok PORT: the host there answers ping with this version
-  curl -s --max-time 10 -H "Host: 127.0.0.1:$1" -H "X-TW: 1" "http://127.0.0.1:$1/api/ping" |
+key_of() { cat "$1/session.key" 2>/dev/null; }  # key_of DATA-DIR: the session key of the host on it
+ping_ok() {  # ping_ok PORT DATA-DIR: the host there answers ping with this version
+  curl -s --max-time 10 -H "Host: 127.0.0.1:$1" -H "X-TW: 1" -H "X-TW-Key: $(key_of "$2")" "http://127.0.0.1:$1/api/ping" |
     grep -qF "\"version\":\"$version\""
 }
-started_port() {  # started_port LOG PID: waits (up to 3 minutes) for the start line; prints the port
+started_port() {  # started_port LOG PID: waits (up to 3 minutes) for the start line and the session key; prints the port
   local port=
   for _ in $(seq 1 360); do
     port=$(sed -n 's/.* started on port \([0-9]*\) .*/\1/p' "$1" 2>/dev/null | tail -1)
-    [ -n "$port" ] && break
+    [ -n "$port" ] && [ -s "$(dirname "$(dirname "$1")")/session.key" ] && break
     kill -0 "$2" 2>/dev/null || break
     sleep 0.5
   done
   echo "$port"
 }
-started_and_pings() { [ -n "$1" ] && ping_ok "$1"; }
+started_and_pings() { [ -n "$1" ] && ping_ok "$1" "$2"; }
 stop() {  # stop PID: ends a host this script started and waits for it
   kill "$1" 2>/dev/null
   for _ in $(seq 1 40); do kill -0 "$1" 2>/dev/null || break; sleep 0.25; done
@@ -146,7 +147,7 @@ TW_NO_WINDOW=1 TW_DATA_DIR=$work/linux-data "$unpacked/usr/bin/tillwright" >"$wo
 linux_pid=$!
 pids+=("$linux_pid")
 port=$(started_port "$work/linux-data/Tillwright/logs/tillwright.log" "$linux_pid")
-check "the unpacked executable starts and answers ping" started_and_pings "$port"
+check "the unpacked executable starts and answers ping" started_and_pings "$port" "$work/linux-data/Tillwright"
 stop "$linux_pid"
 
 # === Windows installer under Wine ===============================================================
@@ -231,9 +232,9 @@ TW_NO_WINDOW=1 "$wine" "$app" >"$work/app.out" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
 port=$(started_port "$books_dir/logs/tillwright.log" "$app_pid")
-check "the installed program started with TW_NO_WINDOW=1 answers ping" started_and_pings "$port"
+check "the installed program started with TW_NO_WINDOW=1 answers ping" started_and_pings "$port" "$books_dir"
 serves_books() {
-  curl -s --max-time 10 -H "Host: 127.0.0.1:$port" -H "X-TW: 1" "http://127.0.0.1:$port/api/data" |
+  curl -s --max-time 10 -H "Host: 127.0.0.1:$port" -H "X-TW: 1" -H "X-TW-Key: $(key_of "$books_dir")" "http://127.0.0.1:$port/api/data" |
     cmp -s - "$work/books.orig"
 }
 check "it serves the books from Documents\\Tillwright" serves_books
@@ -250,7 +251,7 @@ w "$inst/Uninstall.exe" /S "_?=$location"
 check "a silent uninstall while Tillwright runs stops with an error" test $? -ne 0
 check "... removing nothing" \
   eval '[ -f "$app" ] && [ -f "$startmenu" ] && [ -f "$desktop_lnk" ] && [ -n "$(reg_value DisplayName)" ]'
-check "... and Tillwright still runs" ping_ok "$port"
+check "... and Tillwright still runs" ping_ok "$port" "$books_dir"
 stop "$app_pid"
 snapshot >"$work/data.before"   # now with the log the program wrote
 

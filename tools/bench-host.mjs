@@ -27,8 +27,9 @@ function startHost() {
   });
   return new Promise((resolve, reject) => {
     child.stdout.once('data', (chunk) => {
-      const m = /127\.0\.0\.1:(\d+)/.exec(String(chunk));
+      const m = /127\.0\.0\.1:(\d+)\/#k=([0-9a-f]+)/.exec(String(chunk));
       if (!m) return reject(new Error(`unexpected output: ${chunk}`));
+      key = m[2];
       resolve({ child, dir, port: Number(m[1]), startMs: ms(t0), dataDir: join(dir, 'data', 'Tillwright') });
     });
     child.once('exit', (code) => reject(new Error(`host exited with ${code}`)));
@@ -40,11 +41,13 @@ function stopHost(h) {
   rmSync(h.dir, { recursive: true, force: true });
 }
 
+// The session key of the host started last, which every /api/ request carries.
+let key = '';
 const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
 function call(port, path, body) {
   return new Promise((resolve, reject) => {
     const req = http.request({ host: '127.0.0.1', port, path, method: body ? 'POST' : 'GET', agent,
-      headers: { 'X-TW': '1', ...(body ? { 'Content-Length': Buffer.byteLength(body) } : {}) } }, (res) => {
+      headers: { 'X-TW': '1', 'X-TW-Key': key, ...(body ? { 'Content-Length': Buffer.byteLength(body) } : {}) } }, (res) => {
       const parts = [];
       res.on('data', (c) => parts.push(c));
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(parts).toString() }));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tillwright needs on Debian 12, but only what is missing:
-# the compilers and libraries of the host, the Windows cross-compiler and Wine, Chromium for the
+# the compilers and libraries of the host, clang with its fuzzer runtime, the Windows cross-compiler and Wine, Chromium for the
 # browser tests, the icon tools, the installer and package tools, Node.js 20 or later, then the
 # page's npm packages (npm ci, from the lock file).
 set -euo pipefail
@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake ninja-build libboost-dev nlohmann-json3-dev libgtest-dev   # native host and its tests
+  clang libclang-rt-14-dev                                             # the host's fuzz targets (libFuzzer)
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64                     # Tillwright.exe and its smoke test
   chromium librsvg2-bin icoutils poppler-utils                         # browser tests, icon, PDF checks
   nsis dpkg-dev lintian desktop-file-utils appstream                    # release files (tools/package.sh) and their checks

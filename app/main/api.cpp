@@ -11,6 +11,7 @@
 #include "books_files.hpp"
 #include "embedded.hpp"
 #include "folder_backup.hpp"
+#include "session_key.hpp"
 #include "storage.hpp"
 #include "timefmt.hpp"
 #include "version.hpp"
@@ -24,6 +25,9 @@ constexpr size_t kLogMessageLimit = 500;
 // The body of a request that carries no record: room for the "{}" the page sends with some of them.
 constexpr size_t kNoRecord = 1024;
 
+// The refusal of a request without the session key: the page shows it as it stands.
+const std::string kNoKey = std::string("Open ") + kProduct + " from its shortcut.";
+
 Json okReply() { return Json{{"ok", true}}; }
 
 void ping(Host& host, Response& res) {
@@ -35,12 +39,17 @@ void ping(Host& host, Response& res) {
   reply(res, 200, Json{{"ok", true}, {"version", kVersion}});
 }
 
+// The page's beacon cannot set headers, so it carries the session key as its body.
 Response bye(Host& host, const Request& req) {
+  Response res;
   if (hostOK(host.listenPort, req.host) && req.method == "POST") {
+    if (!sameKey(req.body, host.sessionKey)) {
+      fail(res, 403, kNoKey);
+      return res;
+    }
     std::lock_guard lock(host.stateLock);
     host.byeAt = clock().now();
   }
-  Response res;
   res.status = 204;
   return res;
 }
@@ -186,6 +195,8 @@ const Guarded* guarded(std::string_view path) {
 
 bool guardPasses(int listenPort, const Request& req) { return hostOK(listenPort, req.host) && req.xtw == "1"; }
 
+bool keyPasses(const Host& host, const Request& req) { return req.key && sameKey(*req.key, host.sessionKey); }
+
 }  // namespace
 
 void reply(Response& res, int status, const Json& value) {
@@ -242,10 +253,11 @@ Json stateView(Host& host) {
   };
 }
 
-BodyRule bodyRule(int listenPort, const Request& head) {
+BodyRule bodyRule(const Host& host, const Request& head) {
   const Guarded* g = guarded(head.path);
-  bool refused = g ? !guardPasses(listenPort, head) || (g->postOnly && head.method != "POST")
-                   : !hostOK(listenPort, head.host);
+  bool refused = g ? !guardPasses(host.listenPort, head) || !keyPasses(host, head) ||
+                         (g->postOnly && head.method != "POST")
+                   : !hostOK(host.listenPort, head.host);
   if (refused) return {true, 0};
   return {false, g ? g->bodyLimit : kNoRecord};
 }
@@ -260,6 +272,8 @@ Response route(Host& host, const Request& req) {
   res.set("Cache-Control", "no-store");
   if (!guardPasses(host.listenPort, req))
     fail(res, 403, "forbidden");
+  else if (!keyPasses(host, req))
+    fail(res, 403, kNoKey);
   else if (g->postOnly && req.method != "POST")
     fail(res, 405, "POST only");
   else

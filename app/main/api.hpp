@@ -17,11 +17,11 @@ inline constexpr size_t kSaveLimit = 209715200;   // bytes of a save that are re
 // Answers one request. Thread-safe: requests run concurrently.
 Response route(Host& host, const Request& req);
 
-// What may be read of this request's body, from its method, path, Host and X-TW (its body is not
-// there yet): a request the guard refuses, or whose method its endpoint refuses, is answered at once
-// so that no page can make the host hold a body it will never use; a save may be large, every other
-// endpoint reads at most a small record.
-BodyRule bodyRule(int listenPort, const Request& head);
+// What may be read of this request's body, from its method, path, Host, X-TW and session key (its
+// body is not there yet): a request the guard refuses, or whose method its endpoint refuses, is
+// answered at once so that no page can make the host hold a body it will never use; a save may be
+// large, every other endpoint reads at most a small record.
+BodyRule bodyRule(const Host& host, const Request& head);
 
 // Whether the Host header is exactly "127.0.0.1:<port>" or "localhost:<port>".
 bool hostOK(int listenPort, const std::optional<std::string>& hostHeader);

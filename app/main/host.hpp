@@ -21,6 +21,7 @@ struct Host {
   std::filesystem::path dataDir;    // base folder joined with config.productName
   std::filesystem::path booksPath;  // dataDir / "books.json"
   int listenPort = 0;
+  std::string sessionKey;           // every /api/ request must carry it (session_key.hpp)
   std::string os;                   // platform::osVersion(), asked once
   Logger log;
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "session_key.hpp"
+
 namespace tw {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -65,6 +67,7 @@ Request headOf(const http::request<GrowingBody>& msg) {
   r.path = std::string(target.substr(0, target.find('?')));
   if (auto it = msg.find(http::field::host); it != msg.end()) r.host = std::string(it->value());
   if (auto it = msg.find("X-TW"); it != msg.end()) r.xtw = std::string(it->value());
+  if (auto it = msg.find(kKeyHeader); it != msg.end()) r.key = std::string(it->value());
   return r;
 }
 
@@ -91,10 +94,71 @@ Response internalError() {
   return res;
 }
 
+// The steps of one request on a connection, shared by the sessions and by serveBytes.
+
+void prepareParser(RequestParser& parser) {
+  parser.header_limit(kReadBufferBytes);
+  // The rules set the real limit once the header is known; until then a declared length is no
+  // reason to refuse (Beast compares it to the limit as soon as the header is complete).
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+}
+
+// Once the header is in: fills head and either limits the body to what the rules allow (false),
+// or says the request is answered at once (true): a refused request, or one declaring more than
+// may be read, is answered without its body, and the connection then closes, so whatever the peer
+// still sends is never read.
+bool answeredAtOnce(RequestParser& parser, const BodyRules& rules, Request& head) {
+  head = headOf(parser.get());
+  BodyRule rule = rules(head);
+  auto declared = parser.content_length();
+  if (rule.answerNow || (declared && *declared > rule.limit)) return true;
+  parser.body_limit(rule.limit);  // a chunked body is counted as it arrives
+  return false;
+}
+
+bool wantsContinue(RequestParser& parser) {
+  return !parser.is_done() && beast::iequals(parser.get()[http::field::expect], "100-continue");
+}
+
+// The reply to the request in parser, read as far as it goes (cut: not to the end of its body),
+// through the handler; keepAlive tells whether the connection may carry another request. The body
+// moves into head (a save can be 200 MiB: never copied), and head is emptied again.
+http::response<http::string_body> replyTo(RequestParser& parser, Request& head, bool cut, const Handler& handler,
+                                          bool& keepAlive) {
+  auto& msg = parser.get();
+  keepAlive = msg.keep_alive() && !cut;
+  bool isHead = msg.method() == http::verb::head;
+  unsigned version = msg.version();
+  head.body = std::move(msg.body());
+  head.bodyCut = cut;
+  try {
+    Response res = handler(head);
+    head = {};
+    return toMessage(std::move(res), version, keepAlive, isHead);
+  } catch (const std::exception&) {
+    // Handlers report failures as replies; this only catches the unforeseen (out of memory),
+    // which must cost one request, not the whole host.
+    head = {};
+    keepAlive = false;
+    return toMessage(internalError(), version, false, isHead);
+  }
+}
+
+http::response<http::string_body> badRequestReply() {
+  http::response<http::string_body> reply{http::status::bad_request, 11};
+  reply.set(http::field::content_type, "text/plain; charset=utf-8");
+  reply.body() = "400 Bad Request";
+  reply.keep_alive(false);
+  reply.prepare_payload();
+  return reply;
+}
+
 // What every session shares with the listener: the rules and the handler (both owned by serve(),
 // whose io_context runs every call to them), the limits and the count of open connections. Held by
 // each session too, since sessions still queued when the service stops end after serve() returns.
 struct Shared {
+  // Spelled out: clang 14 (the fuzz build) cannot build an aggregate from parentheses.
+  Shared(const BodyRules& r, const Handler& h, const ServiceLimits& l) : rules(r), handler(h), limits(l) {}
   const BodyRules& rules;
   const Handler& handler;
   ServiceLimits limits;
@@ -118,10 +182,7 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void readHeader() {
     parser_.emplace();
-    parser_->header_limit(kReadBufferBytes);
-    // The rules set the real limit once the header is known; until then a declared length is no
-    // reason to refuse (Beast compares it to the limit as soon as the header is complete).
-    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    prepareParser(*parser_);
     stream_.expires_after(shared_->limits.headerTime);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
@@ -131,16 +192,9 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.expires_never();
     if (ec == http::error::end_of_stream || ec == beast::error::timeout) return close();
     if (ec) return badRequest();
-    head_ = headOf(parser_->get());
-    BodyRule rule = shared_->rules(head_);
-    // A refused request, or one declaring more than may be read, is answered without its body;
-    // the connection then closes, so whatever the peer still sends is never read.
-    auto declared = parser_->content_length();
-    if (rule.answerNow || (declared && *declared > rule.limit)) return answer(!parser_->is_done());
-    parser_->body_limit(rule.limit);  // a chunked body is counted as it arrives
-    auto& req = parser_->get();
-    if (!parser_->is_done() && beast::iequals(req[http::field::expect], "100-continue")) {
-      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+    if (answeredAtOnce(*parser_, shared_->rules, head_)) return answer(!parser_->is_done());
+    if (wantsContinue(*parser_)) {
+      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, parser_->get().version());
       http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
         if (ec) return self->close();
         self->readBody();
@@ -170,24 +224,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void answer(bool cut) {
-    auto& msg = parser_->get();
-    bool keepAlive = msg.keep_alive() && !cut;
-    bool head = msg.method() == http::verb::head;
-    unsigned version = msg.version();
-    head_.body = std::move(msg.body());  // a save can be 200 MiB: never copied
-    head_.bodyCut = cut;
+    bool keepAlive = false;
+    reply_ = replyTo(*parser_, head_, cut, shared_->handler, keepAlive);
     parser_.reset();
-    try {
-      Response res = shared_->handler(head_);
-      head_ = {};
-      reply_ = toMessage(std::move(res), version, keepAlive, head);
-    } catch (const std::exception&) {
-      // Handlers report failures as replies; this only catches the unforeseen (out of memory),
-      // which must cost one request, not the whole host.
-      head_ = {};
-      reply_ = toMessage(internalError(), version, false, head);
-      keepAlive = false;
-    }
     http::async_write(stream_, reply_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
       self->reply_ = {};
       if (ec || !keepAlive) return self->close();
@@ -196,11 +235,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void badRequest() {
-    reply_ = {http::status::bad_request, 11};
-    reply_.set(http::field::content_type, "text/plain; charset=utf-8");
-    reply_.body() = "400 Bad Request";
-    reply_.keep_alive(false);
-    reply_.prepare_payload();
+    reply_ = badRequestReply();
     http::async_write(stream_, reply_, [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
   }
 
@@ -215,6 +250,54 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<RequestParser> parser_;
   Request head_;
   http::response<http::string_body> reply_;
+};
+
+// One connection's bytes in memory, for serveBytes: reads take the input in pieces of at most
+// `piece` bytes (as a socket hands them over), writes collect the output.
+class MemoryStream {
+ public:
+  MemoryStream(std::string_view input, size_t piece) : input_(input), piece_(piece) {}
+
+  template <class Buffers>
+  size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+    if (input_.empty()) {
+      ec = asio::error::eof;
+      return 0;
+    }
+    ec = {};
+    size_t n = asio::buffer_copy(buffers, asio::buffer(input_.data(), std::min(input_.size(), piece_)));
+    input_.remove_prefix(n);
+    return n;
+  }
+  template <class Buffers>
+  size_t read_some(const Buffers& buffers) {
+    beast::error_code ec;
+    size_t n = read_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+  template <class Buffers>
+  size_t write_some(const Buffers& buffers, beast::error_code& ec) {
+    ec = {};
+    size_t n = 0;
+    for (auto b : beast::buffers_range_ref(buffers)) {
+      output_.append(static_cast<const char*>(b.data()), b.size());
+      n += b.size();
+    }
+    return n;
+  }
+  template <class Buffers>
+  size_t write_some(const Buffers& buffers) {
+    beast::error_code ec;
+    return write_some(buffers, ec);
+  }
+
+  std::string& output() { return output_; }
+
+ private:
+  std::string_view input_;
+  size_t piece_;
+  std::string output_;
 };
 
 // Whether accepting may go on after this error: a connection that died before being accepted, or
@@ -303,6 +386,46 @@ Status Listener::serve(const BodyRules& rules, const Handler& handler, const Ser
 }
 
 void Listener::stop() { impl_->ioc.stop(); }
+
+std::string serveBytes(std::string_view input, const BodyRules& rules, const Handler& handler, size_t piece) {
+  MemoryStream stream(input, std::max<size_t>(piece, 1));
+  beast::flat_buffer buffer{kReadBufferBytes};
+  beast::error_code ec;
+  for (;;) {
+    RequestParser parser;
+    prepareParser(parser);
+    http::read_header(stream, buffer, parser, ec);
+    if (ec == http::error::end_of_stream) break;
+    if (ec) {
+      auto reply = badRequestReply();
+      http::write(stream, reply, ec);
+      break;
+    }
+    Request head;
+    bool cut = false;
+    if (answeredAtOnce(parser, rules, head)) {
+      cut = !parser.is_done();
+    } else {
+      if (wantsContinue(parser)) {
+        http::response<http::empty_body> cont{http::status::continue_, parser.get().version()};
+        http::write(stream, cont, ec);
+      }
+      while (!parser.is_done()) {
+        http::read_some(stream, buffer, parser, ec);
+        if (ec == http::error::body_limit) {
+          cut = true;
+          break;
+        }
+        if (ec) return std::move(stream.output());  // the peer went away mid-body: no reply
+      }
+    }
+    bool keepAlive = false;
+    auto reply = replyTo(parser, head, cut, handler, keepAlive);
+    http::write(stream, reply, ec);
+    if (!keepAlive) break;
+  }
+  return std::move(stream.output());
+}
 
 bool existingInstance(int port, std::chrono::milliseconds limit) {
   asio::io_context ioc;

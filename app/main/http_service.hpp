@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "http_types.hpp"
 #include "status.hpp"
@@ -45,6 +46,12 @@ class Listener {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// One connection's whole exchange without a socket: the bytes the service would write back to a
+// peer that sent `input` (handed over `piece` bytes at a time) and then closed its side. The same
+// parser, limits, rules and handler as a served connection, minus the deadlines; for fuzzing and
+// tests.
+std::string serveBytes(std::string_view input, const BodyRules& rules, const Handler& handler, size_t piece = 4096);
 
 // Listens on 127.0.0.1:port; nullptr with error set (the system's text) when it cannot.
 std::unique_ptr<Listener> listenLoopback(int port, std::string& error);

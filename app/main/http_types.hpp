@@ -16,6 +16,7 @@ struct Request {
   std::optional<std::string> xtw;  // the X-TW header, if any
   std::string body;
   bool bodyCut = false;            // the body was longer than the service reads for this request
+  std::optional<std::string> key;  // the X-TW-Key header (the session key), if any
 };
 
 // What the service may read of a request's body, decided from its header alone.

@@ -11,6 +11,7 @@
 #include "books_ahead.hpp"
 #include "host.hpp"
 #include "http_service.hpp"
+#include "session_key.hpp"
 #include "storage.hpp"
 #include "version.hpp"
 #include "watchdog.hpp"
@@ -21,8 +22,6 @@ using namespace tw;
 namespace {
 
 constexpr int kPortsScanned = 10;
-
-std::string addressOf(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 
 }  // namespace
 
@@ -40,6 +39,8 @@ int main() {
   if (ec || !fs::is_directory(host.dataDir / "logs", ec))
     platform::fatal(std::string(kProduct) + " could not create its data folder:\n" + pathText(host.dataDir) +
                     "\n\n" + (ec ? ec.message() : "not a folder"));
+  // Nobody but the user may look into the books, their copies, the log or the session key.
+  platform::keepPrivate(host.dataDir);
   host.log.open(host.logFile());
 
   std::unique_ptr<Listener> listener;
@@ -49,13 +50,18 @@ int main() {
     if (listener) {
       host.listenPort = p;
     } else if (existingInstance(p)) {
-      // Another host of this system serves the books: show its window and leave.
-      platform::openWindow(addressOf(p));
+      // Another host of this system serves the books: show its window, with the key it keeps in
+      // this data folder, and leave.
+      platform::openWindow(windowAddress(p, readKeyFile(host.dataDir)), host.dataDir);
       return 0;
     }
   }
   if (!listener)
     platform::fatal(std::string(kProduct) + " could not start because the ports it uses are busy.\n\n" + listenError);
+
+  host.sessionKey = newSessionKey();
+  if (host.sessionKey.empty())
+    platform::fatal(std::string(kProduct) + " could not start: the system gave it no random numbers for its session key.");
 
   loadState(host.dataDir, host.settings);
   host.os = platform::osVersion();
@@ -67,15 +73,20 @@ int main() {
   }).detach();
 
   readBooksAhead(host);
-  std::string address = addressOf(host.listenPort);
+  // Kept for a second start, which opens its window on this host. The entry names the file only.
+  if (Status st = writeKeyFile(host.dataDir, host.sessionKey); !st)
+    host.log.write("could not keep the session key: " + st.error);
+
+  // The address with the key goes to the window or the console, never to the log.
+  std::string address = windowAddress(host.listenPort, host.sessionKey);
   if (platform::environmentPath("TW_NO_WINDOW").empty()) {
-    platform::openWindow(address);
+    platform::openWindow(address, host.dataDir);
   } else {
     std::printf("%s is running at %s\n", kProduct, address.c_str());
     std::fflush(stdout);
   }
 
-  Status st = listener->serve([](const Request& head) { return bodyRule(host.listenPort, head); },
+  Status st = listener->serve([](const Request& head) { return bodyRule(host, head); },
                               [](const Request& req) { return route(host, req); });
   platform::fatal(std::string(kProduct) + " stopped unexpectedly:\n" + st.error);
 }

@@ -3,6 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "../platform/platform.hpp"
 #include "json_check.hpp"
 
@@ -23,7 +29,20 @@ std::FILE* openFile(const fs::path& path, const char* mode) {
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(path.c_str(), wmode.c_str());
 #else
-  return std::fopen(path.c_str(), mode);
+  if (mode[0] == 'r') return std::fopen(path.c_str(), mode);
+  // Every file the host writes holds the books or traces of them: the user's alone, whatever the
+  // umask, and a file made earlier under a wider mode is narrowed as it is opened.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) return nullptr;
+  (void)fchmod(fd, 0600);  // refused on file systems without modes (a FAT stick); harmless there
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
 #endif
 }
 

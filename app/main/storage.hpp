@@ -19,7 +19,8 @@ std::string pathText(const std::filesystem::path& path);
 // A path from UTF-8 text (the inverse of pathText).
 std::filesystem::path pathFromText(std::string_view text);
 
-// fopen that takes any path, whatever its characters.
+// fopen that takes any path, whatever its characters. On POSIX a file opened for writing or
+// appending has mode 0600.
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // Reads the whole file into out. The status names the path; `missing` is set when it does not exist.

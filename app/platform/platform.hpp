@@ -22,7 +22,10 @@ std::filesystem::path environmentPath(const char* name);
 
 // Opens the application window on url: Edge (Windows) or Chromium/Chrome/Edge (Linux) in
 // --app= mode at 1360x880, else the default browser. Never waits and never reports failure.
-void openWindow(const std::string& url);
+// On Linux every account can read every process's arguments, so a url with a fragment (the session
+// key) reaches the browser as a page in privateDir (window.html, mode 0600) that forwards to it;
+// on Windows another account cannot read the browser's command line, and privateDir is not used.
+void openWindow(const std::string& url, const std::filesystem::path& privateDir);
 
 // Shows a folder in the file manager (explorer.exe / xdg-open). Never waits; ignores failure.
 void openFolder(const std::filesystem::path& dir);
@@ -41,6 +44,15 @@ bool flushFile(std::FILE* f);
 // Makes a completed rename inside dir durable (fsync of the folder on POSIX; nothing to do on
 // Windows, where the rename is journaled with the file). Returns false on failure.
 bool flushDir(const std::filesystem::path& dir);
+
+// Fills buf with n bytes from the system's cryptographic random source (getrandom / BCryptGenRandom).
+// Returns false when the system could not give them.
+bool randomBytes(unsigned char* buf, size_t n);
+
+// Keeps dir for the user alone: mode 0700 on POSIX, so no other account can list or read the
+// books, copies, log or session key inside. Nothing on Windows, where the Documents folder's own
+// per-user permissions already do this. Returns false on failure.
+bool keepPrivate(const std::filesystem::path& dir);
 
 // Whether pickFolder can show a dialog on this machine (Windows: always; Linux: zenity or kdialog
 // installed and a display present).

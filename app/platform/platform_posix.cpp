@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -101,6 +103,39 @@ int runForOutput(const std::string& program, const std::vector<std::string>& arg
 
 fs::path home() { return env("HOME"); }
 
+// A file: URL of path, every byte but the unreserved ones and "/" percent-encoded.
+std::string fileUrl(const fs::path& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  return url;
+}
+
+// The address a browser is started on in place of url, whose fragment must not show in the
+// process list: window.html in dir, readable by the user alone, forwarding to url at once. url
+// itself when the page cannot be written (the window still opens).
+std::string forwardingPage(const std::string& url, const fs::path& dir) {
+  // The url is the host's own address and key: digits, letters and ":/.#=", nothing to escape.
+  std::string page = "<!doctype html><meta charset=\"utf-8\"><title>Tillwright</title>\n"
+                     "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">\n";
+  std::error_code ec;
+  fs::path file = fs::absolute(dir, ec) / "window.html";
+  if (ec) return url;
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return url;
+  bool written = fchmod(fd, 0600) == 0 && write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+  close(fd);
+  return written ? fileUrl(file) : url;
+}
+
 }  // namespace
 
 fs::path executableDir() {
@@ -127,12 +162,13 @@ fs::path documentsDir() {
   return home().empty() ? fs::path() : home() / "Documents";
 }
 
-void openWindow(const std::string& url) {
+void openWindow(const std::string& url, const fs::path& privateDir) {
   if (hasDesktop()) {
+    std::string target = url.find('#') == std::string::npos ? url : forwardingPage(url, privateDir);
     for (const char* browser : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
                                 "microsoft-edge", "microsoft-edge-stable"})
-      if (launch(findProgram(browser), {"--app=" + url, "--window-size=1360,880"})) return;
-    if (launch(findProgram("xdg-open"), {url})) return;
+      if (launch(findProgram(browser), {"--app=" + target, "--window-size=1360,880"})) return;
+    if (launch(findProgram("xdg-open"), {target})) return;
   }
   // No desktop to show a window on: say where the application is.
   std::printf("Tillwright is running at %s\n", url.c_str());
@@ -170,6 +206,19 @@ bool flushDir(const fs::path& dir) {
   close(fd);
   return ok;
 }
+
+bool randomBytes(unsigned char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t got = getrandom(buf, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buf += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool keepPrivate(const fs::path& dir) { return chmod(dir.c_str(), 0700) == 0; }
 
 bool canPickFolder() {
   return hasDesktop() && (!findProgram("zenity").empty() || !findProgram("kdialog").empty());

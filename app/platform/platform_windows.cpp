@@ -117,7 +117,7 @@ std::filesystem::path documentsDir() {
   return std::filesystem::path(home) / L"Documents";
 }
 
-void openWindow(const std::string& url) {
+void openWindow(const std::string& url, const std::filesystem::path&) {
   const std::wstring wurl = widen(url);
   for (const wchar_t* var : {L"ProgramFiles(x86)", L"ProgramFiles", L"LOCALAPPDATA"}) {
     std::wstring base = envVar(var);
@@ -168,6 +168,16 @@ bool flushFile(std::FILE* f) {
 }
 
 bool flushDir(const std::filesystem::path&) { return true; }
+
+bool randomBytes(unsigned char* buf, size_t n) {
+  // BCryptGenRandom with the system's preferred generator (BCRYPT_USE_SYSTEM_PREFERRED_RNG).
+  using GenRandomFn = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
+  static const auto genRandom = systemFunction<GenRandomFn>(L"bcrypt.dll", "BCryptGenRandom");
+  constexpr ULONG kSystemPreferredRng = 0x00000002;
+  return genRandom && n <= 0xFFFFFFFFu && genRandom(nullptr, buf, static_cast<ULONG>(n), kSystemPreferredRng) >= 0;
+}
+
+bool keepPrivate(const std::filesystem::path&) { return true; }
 
 bool canPickFolder() { return true; }
 

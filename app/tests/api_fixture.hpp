@@ -18,6 +18,7 @@ class Api : public testing::Test {
     host_.dataDir = dir_.path / "Tillwright";
     host_.booksPath = host_.dataDir / "books.json";
     host_.listenPort = 47822;
+    host_.sessionKey = kKey;
     std::filesystem::create_directories(host_.dataDir / "logs");
     host_.log.open(host_.logFile());
   }
@@ -32,10 +33,13 @@ class Api : public testing::Test {
     r.path = std::move(path);
     r.host = "127.0.0.1:47822";
     r.xtw = "1";
+    r.key = kKey;
     r.body = std::move(body);
     return route(host_, r);
   }
   static Json json(const Response& r) { return Json::parse(r.body); }
+
+  static constexpr const char* kKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
   TempDir dir_;
   Host host_;

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <iostream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "http_client.hpp"
@@ -36,14 +39,17 @@ int freshPort() {
 // One copy of the host: its executable and config.json in one folder, its data in another.
 class HostProcess {
  public:
-  explicit HostProcess(int configPort) : port(configPort) {
+  // dataBase: the TW_DATA_DIR to use; a folder of its own when empty.
+  explicit HostProcess(int configPort, fs::path dataBase = {}) : port(configPort) {
     fs::copy_file(TW_HOST_BINARY, dir.path / "tillwright");
     writeText(dir.path / "config.json", "{\"port\": " + std::to_string(configPort) + "}");
-    dataDir = dir.path / "data" / "Tillwright";
+    base = dataBase.empty() ? dir.path / "data" : dataBase;
+    dataDir = base / "Tillwright";
   }
   ~HostProcess() { stop(); }
 
-  // Starts the copy; returns the first line it printed (empty when it printed none within 15 s).
+  // Starts the copy; returns the first line it printed (empty when it printed none within 15 s),
+  // from which it takes the port and the session key.
   std::string start() {
     int out[2];
     if (pipe(out) != 0) return "";
@@ -52,7 +58,7 @@ class HostProcess {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      setenv("TW_DATA_DIR", (dir.path / "data").c_str(), 1);
+      setenv("TW_DATA_DIR", base.c_str(), 1);
       setenv("TW_NO_WINDOW", "1", 1);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
@@ -70,7 +76,11 @@ class HostProcess {
       line.append(c, static_cast<size_t>(n));
     }
     close(out[0]);
-    if (auto at = line.rfind(':'); at != std::string::npos) port = std::atoi(line.c_str() + at + 1);
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+)/(#k=([0-9a-f]+))?)"))) {
+      port = std::stoi(m[1]);
+      key = m[3];
+    }
     return line;
   }
 
@@ -96,23 +106,35 @@ class HostProcess {
     }
   }
 
-  HttpReply get(const std::string& path, const test::Headers& h = {}) { return request(port, "GET", path, "", h); }
+  // Requests as the page sends them: with the session key, unless the headers name their own.
+  HttpReply get(const std::string& path, const test::Headers& h = {}) { return request(port, "GET", path, "", keyed(h)); }
   HttpReply post(const std::string& path, const std::string& body, const test::Headers& h = {}) {
-    return request(port, "POST", path, body, h);
+    return request(port, "POST", path, body, keyed(h));
+  }
+  test::Headers keyed(test::Headers h) const {
+    if (std::none_of(h.begin(), h.end(), [](auto& kv) { return kv.first == "X-TW-Key"; })) h.emplace_back("X-TW-Key", key);
+    return h;
   }
   Json state() { return Json::parse(get("/api/state").body); }
 
   TempDir dir;
-  fs::path dataDir;
+  fs::path base, dataDir;
   int port;
+  std::string key;  // the session key it printed
   pid_t pid = -1;
 };
+
+// The line a host prints in place of opening a window: its address, the session key in the fragment.
+std::string runningLine(int port, const std::string& key) {
+  return "Tillwright is running at http://127.0.0.1:" + std::to_string(port) + "/#k=" + key + "\n";
+}
 
 class HostE2E : public testing::Test {
  protected:
   void SetUp() override {
     std::string line = host.start();
-    ASSERT_EQ(line, "Tillwright is running at http://127.0.0.1:" + std::to_string(host.port) + "/\n");
+    ASSERT_EQ(host.key.size(), 64u) << line;
+    ASSERT_EQ(line, runningLine(host.port, host.key));
   }
   HostProcess host{freshPort()};
 };
@@ -149,7 +171,8 @@ TEST_F(HostE2E, GuardAndItsHeaders) {
 
 TEST_F(HostE2E, ByeAnswers204WithoutHeaders) {
   for (const char* method : {"GET", "POST"}) {
-    HttpReply r = request(host.port, method, "/api/bye", "", {{"X-TW", ""}});
+    // The beacon sets no header of its own; its body is the key.
+    HttpReply r = request(host.port, method, "/api/bye", host.key, {{"X-TW", ""}});
     EXPECT_EQ(r.status, 204);
     EXPECT_EQ(r.body, "");
     EXPECT_FALSE(r.has("x-tw-server"));
@@ -277,7 +300,8 @@ TEST_F(HostE2E, SavesRefusedAndAccepted) {
 
   // Claims more than the 200 MiB the host reads: refused without the rest ever arriving.
   HttpReply huge = test::sendRaw(host.port, "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) +
-                                                "\r\nX-TW: 1\r\nContent-Length: 209715201\r\n\r\n{}");
+                                                "\r\nX-TW: 1\r\nX-TW-Key: " + host.key +
+                                                "\r\nContent-Length: 209715201\r\n\r\n{}");
   EXPECT_EQ(huge.status, 400);
   EXPECT_EQ(huge.body, "{\"ok\":false,\"error\":\"empty or damaged save rejected\"}\n");
   EXPECT_EQ(huge.header("x-tw-server"), "1.2.0");
@@ -340,14 +364,16 @@ size_t addressSpace(pid_t pid) {
 }
 
 TEST_F(HostE2E, RefusedAndOversizedRequestsAreAnsweredWithoutTheirBodies) {
-  std::string good = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
+  std::string good = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\nX-TW-Key: " + host.key + "\r\n";
   std::string bad = "Host: evil.example:" + std::to_string(host.port) + "\r\n";
+  std::string keyless = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\n";
   struct {
     std::string head;
     int status;
   } cases[] = {
       {"POST /api/save HTTP/1.1\r\n" + good + "Content-Type: text/plain\r\nContent-Length: 209715200\r\n", 403},
       {"POST /api/save HTTP/1.1\r\n" + bad + "X-TW: 1\r\nContent-Length: 209715200\r\n", 403},
+      {"POST /api/save HTTP/1.1\r\n" + keyless + "X-TW: 1\r\nContent-Length: 209715200\r\n", 403},
       {"PUT /api/save HTTP/1.1\r\n" + good + "X-TW: 1\r\nContent-Length: 1000000\r\n", 405},
       {"POST /api/log HTTP/1.1\r\n" + good + "X-TW: 1\r\nContent-Length: 1048577\r\n", 200},
       {"POST /api/ping HTTP/1.1\r\n" + good + "X-TW: 1\r\nContent-Length: 1000000\r\n", 200},
@@ -367,7 +393,7 @@ TEST_F(HostE2E, DeclaredLengthsReserveNoMemory) {
     // Twelve no-cors posts from a page, then twelve guarded saves that stop after their first byte.
     EXPECT_EQ(test::sendRaw(host.port, head + "Content-Type: text/plain\r\n\r\n").status, 403);
     saves.push_back(std::make_unique<test::Conn>(host.port));
-    ASSERT_TRUE(saves.back()->send(head + "X-TW: 1\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(saves.back()->send(head + "X-TW: 1\r\nX-TW-Key: " + host.key + "\r\nExpect: 100-continue\r\n\r\n"));
     ASSERT_TRUE(saves.back()->readUntil("100 Continue\r\n\r\n"));
     ASSERT_TRUE(saves.back()->send("{"));
   }
@@ -403,14 +429,69 @@ TEST_F(HostE2E, JsonConformanceSuiteThroughSave) {
 }
 
 TEST_F(HostE2E, SecondStartHandsOverAndExitsAtOnce) {
-  HostProcess second(host.port);
-  std::string line = second.start();
-  EXPECT_EQ(second.waitExit(std::chrono::seconds(5)), 0);
-  // No desktop here, so the window it would open is the address it prints.
-  EXPECT_EQ(line, "Tillwright is running at http://127.0.0.1:" + std::to_string(host.port) + "/\n");
-  EXPECT_EQ(fs::file_size(second.dataDir / "logs" / "tillwright.log"), 0u);  // nothing logged
-  EXPECT_FALSE(fs::exists(second.dataDir / "settings.json"));
+  // The user's second start finds the key in the data folder; a start over another data folder
+  // (another account) has none to give its window, which the page then turns away.
+  HostProcess same(host.port, host.base), other(host.port);
+  for (auto* second : {&same, &other}) {
+    auto logSize = fs::file_size(host.dataDir / "logs" / "tillwright.log");
+    std::string line = second->start();
+    EXPECT_EQ(second->waitExit(std::chrono::seconds(5)), 0);
+    // No desktop here, so the window it would open is the address it prints.
+    EXPECT_EQ(line, second == &same ? runningLine(host.port, host.key)
+                                    : "Tillwright is running at http://127.0.0.1:" + std::to_string(host.port) + "/\n");
+    EXPECT_EQ(fs::file_size(second->dataDir / "logs" / "tillwright.log"), second == &same ? logSize : 0u);  // nothing logged
+  }
+  EXPECT_FALSE(fs::exists(other.dataDir / "settings.json"));
   EXPECT_EQ(host.get("/api/ping").status, 200);
+}
+
+// Every /api/ path, without the key or with a wrong one, is refused from its header alone (only
+// the header is sent, with a large declared body); the goodbye, whose body is the key, is refused
+// too. Nothing of it reaches the books.
+TEST_F(HostE2E, WithoutTheSessionKeyEveryApiPathIsRefused) {
+  const char* paths[] = {"/api/ping", "/api/data", "/api/save", "/api/state", "/api/log", "/api/open",
+                         "/api/backup/folder", "/api/backup/pick", "/api/backup/now", "/api/backup/before"};
+  std::string wrong = host.key;
+  wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
+  std::string hostLine = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\nX-TW: 1\r\n";
+  for (const char* path : paths) {
+    for (const std::string& keyLine : std::vector<std::string>{"", "X-TW-Key: " + wrong + "\r\n", "X-TW-Key: \r\n"}) {
+      HttpReply r = test::sendRaw(host.port, std::string("POST ") + path + " HTTP/1.1\r\n" + hostLine + keyLine +
+                                                 "Content-Length: 100000000\r\n\r\n");
+      EXPECT_EQ(r.status, 403) << path << " " << keyLine;
+      EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"Open Tillwright from its shortcut.\"}\n") << path;
+      EXPECT_EQ(r.header("x-tw-server"), "1.2.0") << path;
+    }
+    EXPECT_NE(host.post(path, "{}").status, 403) << path;  // with the key
+  }
+  EXPECT_EQ(request(host.port, "POST", "/api/bye", wrong).status, 403);
+  EXPECT_EQ(request(host.port, "POST", "/api/bye", host.key).status, 204);
+  EXPECT_EQ(host.get("/api/data").body, "{}");
+}
+
+TEST_F(HostE2E, TheKeyIsKeptForTheUserAloneAndNeverLogged) {
+  EXPECT_EQ(readText(host.dataDir / "session.key"), host.key);
+  writeText(host.dataDir / "books.json", R"({"v":0})");
+  ASSERT_EQ(host.post("/api/save", R"({"v":1})").status, 200);  // makes the daily copy and settings.json
+  host.post("/api/log", R"({"message":"an error"})");
+  host.get("/api/ping", {{"X-TW-Key", "wrong"}});
+  HostProcess second(host.port, host.base);
+  second.start();
+  second.waitExit(std::chrono::seconds(5));
+
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+  };
+  EXPECT_EQ(mode(host.dataDir), 0700u);
+  fs::path daily = host.dataDir / "backups" / ("books-" + localDate(std::chrono::system_clock::now()) + ".json");
+  for (const fs::path& f : {host.dataDir / "session.key", host.dataDir / "books.json", host.dataDir / "settings.json",
+                            host.dataDir / "logs" / "tillwright.log", daily})
+    EXPECT_EQ(mode(f), 0600u) << f;
+
+  std::string log = readText(host.dataDir / "logs" / "tillwright.log");
+  EXPECT_NE(log.find("app error: an error"), std::string::npos);
+  EXPECT_EQ(log.find(host.key), std::string::npos) << log;
 }
 
 // A socket that holds a port and accepts connections (into its backlog) but never answers.
@@ -435,7 +516,7 @@ TEST(HostStartUp, BusyOrSilentPortsAreSkipped) {
   auto t0 = std::chrono::steady_clock::now();
   std::string line = host.start();
   auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_EQ(line, "Tillwright is running at http://127.0.0.1:" + std::to_string(base + 2) + "/\n");
+  EXPECT_EQ(line, runningLine(base + 2, host.key));
   // Two silent ports at two seconds each, not a hang.
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(host.get("/api/ping").status, 200);

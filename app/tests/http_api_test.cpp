@@ -27,31 +27,35 @@ TEST(HostOK, OnlyTheTwoExactForms) {
   for (auto& c : cases) EXPECT_EQ(hostOK(47822, c.host), c.ok) << c.host.value_or("(none)");
 }
 
-TEST(BodyRule, RefusedRequestsAreAnsweredFromTheirHeaderOthersReadASmallRecordOrASave) {
+TEST_F(Api, BodyRuleAnswersRefusedRequestsFromTheirHeaderOthersReadASmallRecordOrASave) {
   const std::optional<std::string> good = "127.0.0.1:47822", bad = "evil.example:47822", one = "1", none;
+  const std::optional<std::string> key = kKey, wrongKey = std::string(64, '0');
   struct {
     const char* method;
     const char* path;
-    std::optional<std::string> host, xtw;
+    std::optional<std::string> host, xtw, key;
     bool answerNow;
     size_t limit;
   } cases[] = {
-      {"POST", "/api/save", good, one, false, kSaveLimit},
-      {"POST", "/api/save", good, none, true, 0},     // a no-cors post from any page
-      {"POST", "/api/save", bad, one, true, 0},       // a rebound name
-      {"PUT", "/api/save", good, one, true, 0},       // 405 without the body
-      {"POST", "/api/log", good, one, false, kDecodeLimit},
-      {"POST", "/api/backup/folder", good, one, false, kDecodeLimit},
-      {"POST", "/api/log", good, none, true, 0},
-      {"POST", "/api/ping", good, one, false, 1024},
-      {"POST", "/api/bye", good, none, false, 1024},  // the beacon carries no X-TW
-      {"POST", "/api/bye", bad, none, true, 0},
-      {"POST", "/api/unknown", good, none, false, 1024},
-      {"GET", "/index.html", bad, none, true, 0},
+      {"POST", "/api/save", good, one, key, false, kSaveLimit},
+      {"POST", "/api/save", good, none, key, true, 0},      // a no-cors post from any page
+      {"POST", "/api/save", bad, one, key, true, 0},        // a rebound name
+      {"POST", "/api/save", good, one, none, true, 0},      // another account, without the key
+      {"POST", "/api/save", good, one, wrongKey, true, 0},  // or guessing it
+      {"PUT", "/api/save", good, one, key, true, 0},        // 405 without the body
+      {"POST", "/api/log", good, one, key, false, kDecodeLimit},
+      {"POST", "/api/backup/folder", good, one, key, false, kDecodeLimit},
+      {"POST", "/api/log", good, none, key, true, 0},
+      {"POST", "/api/log", good, one, none, true, 0},
+      {"POST", "/api/ping", good, one, key, false, 1024},
+      {"POST", "/api/bye", good, none, none, false, 1024},  // the beacon's body is its key
+      {"POST", "/api/bye", bad, none, none, true, 0},
+      {"POST", "/api/unknown", good, none, none, false, 1024},
+      {"GET", "/index.html", bad, none, none, true, 0},
   };
   for (auto& c : cases) {
-    BodyRule rule = bodyRule(47822, Request{c.method, c.path, c.host, c.xtw, "", false});
-    EXPECT_EQ(rule.answerNow, c.answerNow) << c.method << " " << c.path;
+    BodyRule rule = bodyRule(host_, Request{c.method, c.path, c.host, c.xtw, "", false, c.key});
+    EXPECT_EQ(rule.answerNow, c.answerNow) << c.method << " " << c.path << " " << c.key.value_or("(no key)");
     if (!c.answerNow) {
       EXPECT_EQ(rule.limit, c.limit) << c.method << " " << c.path;
     }
@@ -72,7 +76,7 @@ TEST(Decode, ReadsTheFirstValueOfTheFirstMebibyte) {
 
 TEST_F(Api, GuardRefusesWithTheServerHeaders) {
   for (auto xtw : {std::optional<std::string>{}, std::optional<std::string>{"true"}}) {
-    Request r{"GET", "/api/ping", "127.0.0.1:47822", xtw, "", false};
+    Request r{"GET", "/api/ping", "127.0.0.1:47822", xtw, "", false, kKey};
     Response res = route(host_, r);
     EXPECT_EQ(res.status, 403);
     EXPECT_EQ(res.body, "{\"ok\":false,\"error\":\"forbidden\"}\n");
@@ -82,14 +86,49 @@ TEST_F(Api, GuardRefusesWithTheServerHeaders) {
   }
 }
 
-TEST_F(Api, ByeRecordsOnlyAPostWithAGoodHost) {
-  Request get{"GET", "/api/bye", "127.0.0.1:47822", std::nullopt, "", false};
-  Request badHost{"POST", "/api/bye", "evil:47822", std::nullopt, "", false};
-  Request post{"POST", "/api/bye", "localhost:47822", std::nullopt, "", false};
+// Every guarded path, asked without the session key or with a wrong one, is refused before its
+// endpoint runs; with the key it is served.
+TEST_F(Api, EveryApiPathWantsTheSessionKey) {
+  // The save comes last: until it is served with the key, no books file may exist.
+  const char* paths[] = {"/api/ping", "/api/data", "/api/state", "/api/log", "/api/open", "/api/backup/folder",
+                         "/api/backup/pick", "/api/backup/now", "/api/backup/before", "/api/save"};
+  std::optional<std::string> keys[] = {std::nullopt, "", std::string(64, '0'), std::string(kKey) + "0",
+                                       std::string(kKey).substr(0, 63), std::string(kKey).substr(0, 63) + "F"};
+  for (const char* path : paths) {
+    for (auto& key : keys) {
+      Request r{"POST", path, "127.0.0.1:47822", "1", R"({"v":1})", false, key};
+      Response res = route(host_, r);
+      EXPECT_EQ(res.status, 403) << path << " " << key.value_or("(none)");
+      EXPECT_EQ(json(res)["error"], "Open Tillwright from its shortcut.") << path;
+      ASSERT_TRUE(res.header("X-TW-Server")) << path;  // a second start still recognises the host
+    }
+    EXPECT_FALSE(fs::exists(host_.booksPath)) << path;
+    EXPECT_NE(call(path, "POST", R"({"what":"restore"})").status, 403) << path;
+  }
+}
+
+TEST_F(Api, AHostWithoutAKeyServesNoOne) {
+  host_.sessionKey.clear();
+  Request r{"GET", "/api/ping", "127.0.0.1:47822", "1", "", false, ""};
+  EXPECT_EQ(route(host_, r).status, 403);
+}
+
+TEST_F(Api, ByeRecordsOnlyAPostWithAGoodHostAndTheKey) {
+  // The beacon carries neither X-TW nor the key header: its body is the key.
+  auto bye = [](const char* method, const char* host, std::string body) {
+    return Request{method, "/api/bye", host, std::nullopt, std::move(body), false, std::nullopt};
+  };
+  Request get = bye("GET", "127.0.0.1:47822", kKey), badHost = bye("POST", "evil:47822", kKey),
+          noKey = bye("POST", "localhost:47822", ""), wrongKey = bye("POST", "localhost:47822", std::string(64, 'a')),
+          post = bye("POST", "localhost:47822", kKey);
   for (auto* r : {&get, &badHost}) {
     Response res = route(host_, *r);
     EXPECT_EQ(res.status, 204);
     EXPECT_TRUE(res.headers.empty());
+    EXPECT_FALSE(host_.byeAt);
+  }
+  for (auto* r : {&noKey, &wrongKey}) {
+    EXPECT_EQ(route(host_, *r).status, 403);
     EXPECT_FALSE(host_.byeAt);
   }
   EXPECT_EQ(route(host_, post).status, 204);
@@ -110,7 +149,7 @@ TEST_F(Api, SaveRulesAndWhatASaveLeaves) {
   EXPECT_TRUE(host_.settings.lastSaveAt);
   EXPECT_TRUE(fs::exists(host_.dataDir / "settings.json"));
 
-  Request cut{"POST", "/api/save", "127.0.0.1:47822", "1", "{}", true};
+  Request cut{"POST", "/api/save", "127.0.0.1:47822", "1", "{}", true, kKey};
   EXPECT_EQ(route(host_, cut).status, 400);
   EXPECT_EQ(readText(host_.booksPath), "{}");
 
@@ -252,7 +291,7 @@ TEST_F(Api, UnknownPathsAre404FromTheFileHandler) {
     ASSERT_TRUE(res.header("X-TW-Server")) << path;
     EXPECT_FALSE(res.header("Cache-Control")) << path;
   }
-  Request bad{"GET", "/", "evil.example:47822", std::nullopt, "", false};
+  Request bad{"GET", "/", "evil.example:47822", std::nullopt, "", false, std::nullopt};
   Response res = route(host_, bad);
   EXPECT_EQ(res.status, 403);
   EXPECT_EQ(res.contentType, "text/plain; charset=utf-8");

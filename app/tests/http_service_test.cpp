@@ -81,6 +81,34 @@ TEST_F(Service, BodiesAreReadOnlyAsFarAsTheRulesAllow) {
   }
 }
 
+// serveBytes, which the fuzzer drives, writes exactly what a served connection writes back for the
+// same bytes: bodies read, cut and refused, chunks, two requests on one connection, a HEAD, a
+// malformed request and a failing handler, whether the bytes come whole or one at a time.
+TEST_F(Service, ServeBytesAnswersAsAServedConnection) {
+  start({.headerTime = 300ms});
+  std::string keptAlive = "GET /a HTTP/1.1\r\nHost: h\r\n\r\nPOST /b HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc";
+  std::string inputs[] = {
+      post("/any", "Content-Length: 5", "hello"),
+      post("/small", "Content-Length: 11", "01234567890"),
+      post("/refused", "Content-Length: 5", "hello"),
+      post("/any", "Transfer-Encoding: chunked", "5\r\nhello\r\n3;x=y\r\nabc\r\n0\r\n\r\n"),
+      post("/small", "Transfer-Encoding: chunked", "8\r\n01234567\r\n8\r\n01234567\r\n0\r\n\r\n"),
+      keptAlive,
+      "HEAD /x HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h\r\nContent-Length: x\r\n\r\n",
+      post("/throw", "Content-Length: 2", "{}"),
+  };
+  for (auto& raw : inputs) {
+    Conn c(port_);
+    ASSERT_TRUE(c.send(raw));
+    std::string served;
+    EXPECT_TRUE(c.readToEnd(&served));
+    EXPECT_NE(served, "") << raw;
+    EXPECT_EQ(serveBytes(raw, rules_, handler_), served) << raw;
+    EXPECT_EQ(serveBytes(raw, rules_, handler_, 1), served) << raw;
+  }
+}
+
 TEST_F(Service, APartThatOutgrowsTheReadBufferEndsItsConnectionOnly) {
   start({});
   for (std::string raw : {post("/any", "Transfer-Encoding: chunked", "5;" + std::string(3 << 20, 'e')),

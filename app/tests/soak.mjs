@@ -4,7 +4,7 @@
 // the process must still run at the end. While it runs, the process's threads, open descriptors
 // and memory are sampled from /proc (for a Windows host under Wine: the Wine process).
 //
-//   node app/tests/soak.mjs --url http://127.0.0.1:PORT/ --log LOGFILE --books BOOKSFILE --pid PID
+//   node app/tests/soak.mjs --url http://127.0.0.1:PORT/#k=KEY --log LOGFILE --books BOOKSFILE --pid PID
 //   node app/tests/soak.mjs --start build/native/tillwright     (starts a private native host)
 //
 // Prints the figures and "soak passed" or the failures; exits non-zero on any failure.
@@ -39,12 +39,14 @@ function book(bytes, tag) {
   return JSON.stringify({ company: { name: `Soak ${tag}` }, v: 1, invoices });
 }
 
-// One request; resolves with { status, headers, body (Buffer) } or rejects on a connection failure.
-function request(base, agent, method, path, body) {
+// One request to the host at url (its window's address, the session key in the fragment); resolves
+// with { status, headers, body (Buffer) } or rejects on a connection failure.
+function request(url, agent, method, path, body) {
+  const key = new URL(url).hash.replace(/^#k=/, '');
   return new Promise((resolve, reject) => {
-    const req = http.request(new URL(path, base), {
+    const req = http.request(new URL(path, url), {
       method, agent,
-      headers: { 'X-TW': '1', ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
+      headers: { 'X-TW': '1', 'X-TW-Key': key, ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
         ...(agent ? {} : { Connection: 'close' }) },
       timeout: 60000,
     }, (res) => {
@@ -108,7 +110,7 @@ async function startNative(binary) {
     let out = '';
     proc.stdout.on('data', (c) => {
       out += c;
-      const m = out.match(/running at (http:\/\/127\.0\.0\.1:\d+\/)/);
+      const m = out.match(/running at (http:\/\/127\.0\.0\.1:\d+\/#k=[0-9a-f]+)/);
       if (m) resolve(m[1]);
     });
     proc.on('exit', (code) => reject(new Error(`host exited (${code})`)));

@@ -61,10 +61,12 @@ TW_NO_WINDOW=1 TW_DATA_DIR=$data_win "$wine" "$work/bin/Tillwright.exe" \
   >"$work/stdout" 2>"$work/stderr" &
 host_pid=$!
 
-port=
+# The session key every /api/ request must carry: the host keeps it in the data folder.
+port= key=
 for _ in $(seq 1 360); do  # up to 3 minutes: a cold Wine prefix boots first
   port=$(sed -n 's/.*Tillwright 1\.2\.0 started on port \([0-9]*\) .*/\1/p' "$log" 2>/dev/null | tail -1)
-  [ -n "$port" ] && break
+  key=$(cat "$data/session.key" 2>/dev/null)
+  [ -n "$port" ] && [ -n "$key" ] && break
   kill -0 "$host_pid" 2>/dev/null || break
   sleep 0.5
 done
@@ -79,7 +81,7 @@ base=http://127.0.0.1:$port
 # prints the status code
 http() {
   local method=$1 path=$2 body=${3:-}; shift $(($# < 3 ? $# : 3))
-  curl -s --max-time 20 -X "$method" -H "Host: 127.0.0.1:$port" -H "X-TW: 1" \
+  curl -s --max-time 20 -X "$method" -H "Host: 127.0.0.1:$port" -H "X-TW: 1" -H "X-TW-Key: $key" \
     ${body:+--data-binary "@$body"} -o "$work/body" -D "$work/head" -w '%{http_code}' \
     "$@" "$base$path"
 }
@@ -94,7 +96,10 @@ check "ping reply is ok with version 1.2.0" json 'r.ok === true && r.version ===
 check "ping carries X-TW-Server 1.2.0" header X-TW-Server 1.2.0
 
 check "a request without X-TW is refused with 403" \
-  test "$(curl -s -o /dev/null -w '%{http_code}' -H "Host: 127.0.0.1:$port" "$base/api/ping")" = 403
+  test "$(curl -s -o /dev/null -w '%{http_code}' -H "Host: 127.0.0.1:$port" -H "X-TW-Key: $key" "$base/api/ping")" = 403
+check "a request without the session key is refused with 403" \
+  test "$(curl -s -o /dev/null -w '%{http_code}' -H "Host: 127.0.0.1:$port" -H "X-TW: 1" "$base/api/data")" = 403
+check "the session key is 64 hex digits" grep -qxE '[0-9a-f]{64}' "$data/session.key"
 
 check "the page is served at /" test "$(http GET /)" = 200
 check "the page is served as HTML" header Content-Type text/html
@@ -164,7 +169,7 @@ check "the refusal says why" json 'r.error.startsWith("Choose a folder outside t
 head -c 8000000 /dev/zero | tr '\0' 'x' >"$work/pad"
 backups() {
   for _ in $(seq 1 40); do
-    curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 -X POST -H "Host: 127.0.0.1:$port" -H "X-TW: 1" \
+    curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 -X POST -H "Host: 127.0.0.1:$port" -H "X-TW: 1" -H "X-TW-Key: $key" \
       --data-binary '{}' "$base/api/backup/now"
   done >"$work/backup-codes"
 }
@@ -194,9 +199,11 @@ check "without TW_DATA_DIR the data folder is Documents\\Tillwright" \
 # live on. Its figures (threads, descriptors, memory of the Wine process) are printed.
 wine_pid=$(pgrep -of "$work/bin/Tillwright.exe" || echo "$host_pid")
 check "soak: 2,000 mixed requests all answered, every log line kept, the host still running" \
-  timeout 600 node app/tests/soak.mjs --url "$base/" --log "$log" --books "$data/books.json" --pid "$wine_pid"
+  timeout 600 node app/tests/soak.mjs --url "$base/#k=$key" --log "$log" --books "$data/books.json" --pid "$wine_pid"
 
-check "bye answers 204" test "$(http POST /api/bye)" = 204
+check "the session key never reaches the log" bash -c '! grep -qF "$1" "$2"' _ "$key" "$log"
+printf '%s' "$key" >"$work/key"  # the beacon carries the key as its body
+check "bye answers 204" test "$(http POST /api/bye "$work/key")" = 204
 kill "$host_pid" 2>/dev/null
 wait "$host_pid" 2>/dev/null
 host_pid=

@@ -36,7 +36,7 @@ async function fixtureOnHost(books) {
   const host = await startHost({ books });
   const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
   await watchSaveStatus(page);
-  await page.route(host.url, (r) => r.fulfill({ body: fixtureHtml, contentType: 'text/html', headers: { 'X-TW-Server': '1.2.0' } }));
+  await page.route(host.address, (r) => r.fulfill({ body: fixtureHtml, contentType: 'text/html', headers: { 'X-TW-Server': '1.2.0' } }));
   await page.goto(host.url);
   await page.waitForSelector('#fx');
   return { host, page, async close() { await page.close(); await host.stop(); } };

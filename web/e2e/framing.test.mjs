@@ -69,7 +69,7 @@ test('a page of another origin cannot show the app in a frame', async () => {
   await withHostAndBrowser(async (host, browser) => {
     const other = createServer((req, res) => {
       res.setHeader('Content-Type', 'text/html');
-      res.end(`<!doctype html><iframe id="f" src="${host.url}"></iframe>`);
+      res.end(`<!doctype html><iframe id="f" src="${host.address}"></iframe>`);
     });
     await new Promise((r) => other.listen(0, '127.0.0.1', r));
     try {
@@ -78,7 +78,7 @@ test('a page of another origin cannot show the app in a frame', async () => {
       const frame = page.frames().find((f) => f !== page.mainFrame());
       assert.ok(frame);
       assert.equal(await frame.$('#app').catch(() => null), null);
-      assert.notEqual(frame.url(), host.url);
+      assert.notEqual(frame.url(), host.address);
     } finally {
       other.close();
     }

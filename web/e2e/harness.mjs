@@ -22,7 +22,8 @@ const randomPort = () => 20000 + Math.floor(Math.random() * 30000);
 
 // Starts the host in a folder of its own (binary copy + config.json), with TW_DATA_DIR set to a
 // temporary base and no window. books, when given, is written as books.json first, and settings
-// as settings.json. Resolves once the host has printed its address.
+// as settings.json. Resolves once the host has printed its address: `url` is the window's (the
+// session key in its fragment), `address` the bare one, `key` the session key.
 export async function startHost({ books, rawBooks, settings, port = randomPort(), env = {} } = {}) {
   if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing: run tools/build.sh first`);
   const base = mkdtempSync(join(tmpdir(), 'tw-e2e-'));
@@ -42,12 +43,12 @@ export async function startHost({ books, rawBooks, settings, port = randomPort()
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
-  const url = await new Promise((resolve, reject) => {
+  const [address, key] = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`host did not start: ${out}`)), 10000);
     const onData = (chunk) => {
       out += chunk;
-      const m = out.match(/running at (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
+      const m = out.match(/running at (http:\/\/127\.0\.0\.1:\d+\/)#k=([0-9a-f]+)\n/);
+      if (m) { clearTimeout(timer); resolve([m[1], m[2]]); }
     };
     proc.stdout.on('data', onData);
     proc.stderr.on('data', (c) => { out += c; });
@@ -57,7 +58,7 @@ export async function startHost({ books, rawBooks, settings, port = randomPort()
 
   const booksPath = join(dataDir, 'books.json');
   return {
-    url, base, dataDir, booksPath, proc,
+    url: `${address}#k=${key}`, address, key, base, dataDir, booksPath, proc,
     readBooks: () => JSON.parse(readFileSync(booksPath, 'utf8')),
     readLog: () => {
       const p = join(dataDir, 'logs', 'tillwright.log');
@@ -75,8 +76,9 @@ export async function startHost({ books, rawBooks, settings, port = randomPort()
   };
 }
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+// extraArgs: more Chromium switches (a test's own host-name mapping, say).
+export function launchBrowser(extraArgs = []) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...extraArgs] });
 }
 
 // Host + browser + one page at 1360x880 on the app, waiting until the view has rendered.

@@ -21,6 +21,9 @@ host.io.fetch = async (url, opts = {}) => {
 const saves = () => sent.filter((r) => r.url === '/api/save');
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
+// The session key index.html's first script would have taken from the window's address.
+globalThis.twKey = 'k1';
+
 // Loaded once, from a fake host: from then on the module is in server mode.
 const stored = Object.assign(upgrade(seed()), { setup: true });
 stored.company.name = 'Fake Shop';
@@ -31,7 +34,7 @@ test('load takes the host\'s books and enters server mode', async () => {
   assert.equal(host.loadedFrom, 'host');
   assert.equal(db.company.name, 'Fake Shop');
   assert.deepEqual(db.bills, [], 'the upgrade ran');
-  assert.deepEqual(sent[0].headers, { 'X-TW': '1' });
+  assert.deepEqual(sent[0].headers, { 'X-TW': '1', 'X-TW-Key': 'k1' });
 });
 
 test('saves of one task make one request; changes while it is in flight go out together in one more', async () => {
@@ -59,7 +62,7 @@ test('saves of one task make one request; changes while it is in flight go out t
   assert.equal(bodies.length, 2);
   assert.equal(bodies[0].company.name, 'one');
   assert.deepEqual([bodies[1].company.name, bodies[1].company.tagline], ['two', 'three']);
-  assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1' });
+  assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1', 'X-TW-Key': 'k1' });
   assert.equal(JSON.parse(store.get('tw_books')).company.tagline, 'three', 'the mirror holds the latest');
 });
 
@@ -229,4 +232,20 @@ test('the support card offers e-mail and the web page only when the host names t
   assert.deepEqual(await card({ support_email: '', support_url: '' }), {
     acts: ['go', 'supportCopy'], foot: 'Tillwright 1.2.0 · Windows 11',
   });
+});
+
+// Last in this file: a page once turned away stays so.
+test('a save the host refuses for want of the key turns the page away: no retry, no further save', async () => {
+  sent.length = 0;
+  host.saveRetry.delays = [10];
+  answer = () => new Response('{"ok":false,"error":"Open Tillwright from its shortcut."}', { status: 403 });
+  db.company.name = 'after the host restarted';
+  host.save();
+  await new Promise((r) => setTimeout(r, 150));
+  assert.equal(host.turnedAway, true);
+  assert.equal(saves().length, 1, 'refused once, never sent again');
+  db.company.name = 'another change';
+  host.save();
+  await new Promise((r) => setTimeout(r, 150));
+  assert.equal(saves().length, 1);
 });

@@ -44,8 +44,27 @@ export const SAVE_FAILED = 'Could not save. Close this window and open Tillwrigh
 const MIRROR_MAX = 5_000_000;
 const LOCAL_FAILED = 'Could not save in this browser: its storage is full or blocked.';
 
-const TW = { 'X-TW': '1' };
-const JSON_TW = { 'Content-Type': 'application/json', 'X-TW': '1' };
+/** What the page shows, and nothing else, when the host turns it away for want of its session key. */
+export const NO_KEY = 'Open Tillwright from its shortcut.';
+/** True once the host turned the page away: from then on it shows only `NO_KEY` and sends nothing. */
+export let turnedAway = false;
+
+// Every request to the host carries the session key that index.html's first script took from the
+// window's address (see there); a page without it is turned away.
+const key = () => globalThis.twKey || '';
+const tw = () => ({ 'X-TW': '1', 'X-TW-Key': key() });
+const jsonTw = () => ({ 'Content-Type': 'application/json', ...tw() });
+
+// The host refused the page's key: opened by hand rather than from the shortcut, by another
+// account, or left open while the host restarted with a new key. One line replaces the page, so
+// nothing on screen passes for usable books.
+function turnAway() {
+  turnedAway = true;
+  clearTimeout(retryTimer);
+  const body = globalThis.document?.body;
+  if (body) body.innerHTML = `<p class="turned-away">${esc(NO_KEY)}</p>`;
+}
+const refused = (r) => r?.status === 403;
 
 // A parsed JSON object, or null for anything else (including text that does not parse).
 function parseDoc(text) {
@@ -66,7 +85,11 @@ export async function load() {
   try {
     const early = globalThis.twBooks;
     globalThis.twBooks = undefined;
-    const r = await (early || io.fetch('/api/data', { headers: TW, cache: 'no-store' }));
+    const r = await (early || io.fetch('/api/data', { headers: tw(), cache: 'no-store' }));
+    if (refused(r) && r.headers.get('X-TW-Server')) {
+      turnAway();
+      return;
+    }
     if (r?.ok && r.headers.get('X-TW-Server')) {
       serverMode = true;
       ({ doc, keep } = await readBooks(r));
@@ -108,7 +131,7 @@ async function readBooks(r) {
     } catch (e) {
       // The worker stopped or the bytes broke off: the books are asked for once more and read here.
       logErr(`reading the books beside the page failed: ${e.message}`);
-      r = await io.fetch('/api/data', { headers: TW, cache: 'no-store' });
+      r = await io.fetch('/api/data', { headers: tw(), cache: 'no-store' });
       if (!r.ok) throw new Error(`the books could not be read (${r.status})`);
     }
   }
@@ -138,7 +161,7 @@ function warm(key, list, recs) {
 export function save() {
   if (heldBack) return;
   sealBooks();
-  if (pending) return;
+  if (pending || turnedAway) return;
   pending = true;
   afterPaint(writeOut);
 }
@@ -208,9 +231,10 @@ let retryTimer = 0;
 // is refused after a few saves.
 async function postBooks(body, keepalive) {
   const big = typeof body !== 'string' || body.length >= WORKER_MIN;
-  const r = await ((!leaving && big && postFromWorker('/api/save', JSON_TW, body))
-    || io.fetch('/api/save', { method: 'POST', headers: JSON_TW, body, keepalive }));
+  const r = await ((!leaving && big && postFromWorker('/api/save', jsonTw(), body))
+    || io.fetch('/api/save', { method: 'POST', headers: jsonTw(), body, keepalive }));
   if (r.text) await r.text(); // the worker reads its own reply and hands back only the status
+  if (refused(r)) turnAway();
   if (!r.ok) throw new Error('HTTP ' + r.status);
 }
 
@@ -224,7 +248,7 @@ async function deliver() {
   try {
     await postBooks(text, keepalive);
   } catch (e) {
-    if (!keepalive || leaving) throw e;
+    if (!keepalive || leaving || turnedAway) throw e;
     await postBooks(text, false);
   }
 }
@@ -255,6 +279,7 @@ export async function flush() {
 // A save pass failed: shown and logged from the second failure in a row, and tried again after a
 // growing pause unless a change starts the loop first.
 function failedPass(e) {
+  if (turnedAway) return;
   failures++;
   if (failures === 2) logErr('save failed: ' + (e?.message || e));
   if (failures >= 2) stat(SAVE_FAILED);
@@ -320,11 +345,12 @@ export function stat(err) {
 export async function sys(path, body) {
   const r = await io.fetch('/api/' + path, {
     method: body === undefined ? 'GET' : 'POST',
-    headers: JSON_TW,
+    headers: jsonTw(),
     cache: 'no-store',
     ...(body === undefined ? {} : { body: JSON.stringify(body) }),
   });
   const j = parseDoc(await r.text()) || {};
+  if (refused(r)) turnAway();
   if (!r.ok || j.ok === false) throw new Error(j.error || `${APP.name} could not do that (HTTP ${r.status}).`);
   return j;
 }
@@ -361,7 +387,7 @@ export function logErr(m) {
   ERRS.push(`${clock(new Date())} ${text.slice(0, 300)}`);
   if (ERRS.length > 20) ERRS.shift();
   if (serverMode) {
-    io.fetch('/api/log', { method: 'POST', headers: JSON_TW, body: JSON.stringify({ message: text }) })
+    io.fetch('/api/log', { method: 'POST', headers: jsonTw(), body: JSON.stringify({ message: text }) })
       .then(drain, () => {});
   }
 }
@@ -461,12 +487,13 @@ export function listenErrors() {
 /** Server mode only: the ping every minute, the state refresh every five, the goodbye on leaving. */
 export function startTimers() {
   if (!serverMode) return;
-  setInterval(() => { io.fetch('/api/ping', { headers: TW }).then(drain, () => {}); }, 60000);
+  setInterval(() => { io.fetch('/api/ping', { headers: tw() }).then(drain, () => {}); }, 60000);
   setInterval(() => { refreshSys().then(() => stat()); }, 300000);
   window.addEventListener('pagehide', () => {
     leaving = true;
     writeOut(); // a change made just before leaving still reaches the browser's copy and the host
-    try { navigator.sendBeacon('/api/bye'); } catch { /* nothing to do while leaving */ }
+    // A beacon cannot carry headers: its body is the key (never the address, which ends up in logs).
+    try { navigator.sendBeacon('/api/bye', key()); } catch { /* nothing to do while leaving */ }
   });
   // A page kept by the browser's back-forward cache comes back to life.
   window.addEventListener('pageshow', () => { leaving = false; });
