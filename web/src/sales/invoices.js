@@ -2,7 +2,7 @@
 // the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
 // tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
 import {
-  ARRIVING, addDays, change, cName, latest, seal, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
+  ARRIVING, addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
@@ -24,11 +24,9 @@ const r4 = (x) => Math.round(num(x) * 1e4) / 1e4;
 // Totals of sealed invoices: a sealed record never changes, so its totals are worked out once.
 const totalsOf = new WeakMap();
 
-// Every screen that counts or lists invoices needs their totals and the navigation their count
-// overdue: a large book's invoices are sealed (as they would be soon after) and counted as they
-// arrive.
-ARRIVING.invoices = (list, recs) => {
-  for (const inv of recs) seal(inv);
+// The first screen shows what customers owe and the navigation how many invoices are overdue:
+// a large book's invoices are counted as they arrive.
+ARRIVING.invoices = (list) => {
   tally(list, dueCents);
   tally(list, overdueOn, today());
 };
