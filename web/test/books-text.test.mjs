@@ -18,11 +18,18 @@ import { deleteManual, postManual } from '../src/accounting/journal.js';
 const utf8 = new TextDecoder();
 const joined = (pieces) => pieces.map((p) => (typeof p === 'string' ? p : utf8.decode(p))).join('');
 
+// Has a store read and keep the bytes of `text` in one piece, and find the chunks the page cut
+// `doc` into in them: whether it could.
+function kept(store, text, doc) {
+  store.begin(text.length);
+  return !!store.more(new TextEncoder().encode(text)) && store.end() && store.place(baseChunks(doc));
+}
+
 // The books read from `text`, with the uploader's store keeping its bytes, as the page does.
 function readBooks(text) {
   const doc = upgrade(JSON.parse(text));
   const store = makeStore();
-  const ok = store.setBase(new TextEncoder().encode(text), baseChunks(doc));
+  const ok = kept(store, text, doc);
   setDb(doc);
   return { ok, compact: !/\n/.test(text), saved: () => joined(store.pieces(savePlan(db))) };
 }
@@ -137,14 +144,14 @@ test('the bytes read are found however the JSON is written, and refused when the
   for (const [label, text, ok] of cases) {
     const doc = JSON.parse(text);
     const store = makeStore();
-    assert.equal(store.setBase(new TextEncoder().encode(text), baseChunks(Array.isArray(doc) ? {} : doc)) && !Array.isArray(doc), ok, label);
+    assert.equal(kept(store, text, Array.isArray(doc) ? {} : doc), ok, label);
     if (!ok) continue;
     setDb(doc);
     assert.deepEqual(JSON.parse(joined(store.pieces(savePlan(db)))), JSON.parse(text), label);
   }
   // A book whose lists differ from what the page counted cannot be pieced together.
   const store = makeStore();
-  assert.equal(store.setBase(new TextEncoder().encode('{"a":[1]}'), baseChunks({ a: [1, 2] })), false);
+  assert.equal(kept(store, '{"a":[1]}', { a: [1, 2] }), false);
 });
 
 // The books of `text` read by a store as the worker reads them, in pieces of the given sizes taken

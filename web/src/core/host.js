@@ -5,7 +5,7 @@
 import { APP, ARRIVING, db, esc, heldBack, holdBack, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
-import { canUpload, keepBase, postFromWorker, readInWorker, uploads } from './uploader.js';
+import { booksFromWorker, canUpload, placeChunks, postFromWorker, uploads } from './uploader.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 import { shapeProblems } from './shape.js';
 
@@ -83,16 +83,14 @@ export async function load() {
   let doc = null;
   let keep = null;
   try {
-    const early = globalThis.twBooks;
-    globalThis.twBooks = undefined;
-    const r = await (early || io.fetch('/api/data', { headers: tw(), cache: 'no-store' }));
-    if (refused(r) && r.headers.get('X-TW-Server')) {
+    const got = await askBooks();
+    if (got.status === 403 && got.server) {
       turnAway();
       return;
     }
-    if (r?.ok && r.headers.get('X-TW-Server')) {
+    if (got.ok && got.server) {
       serverMode = true;
-      ({ doc, keep } = await readBooks(r));
+      ({ doc, keep } = got);
       if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
@@ -118,32 +116,28 @@ export async function load() {
   setDb(doc);
 }
 
-// The books from the host's answer, or null for none ("null" and "" give none), and for a large
-// book `keep`, which hands its bytes to the uploader to save from once the page takes the books.
-// A large book is read by the upload worker, which hands it over list by list as it arrives, so
-// the page builds the books while the rest is still on its way.
-async function readBooks(r) {
-  const size = Number(r.headers.get('Content-Length')) || 0;
-  if (size >= WORKER_MIN && canUpload()) {
-    const { doc, take } = piecedBooks(warm);
-    try {
-      if (await readInWorker(r.body, size, take)) return { doc, keep: () => keepChunks(null, doc) };
-    } catch (e) {
-      // The worker stopped or the bytes broke off: the books are asked for once more and read here.
-      logErr(`reading the books beside the page failed: ${e.message}`);
-      r = await io.fetch('/api/data', { headers: tw(), cache: 'no-store' });
-      if (!r.ok) throw new Error(`the books could not be read (${r.status})`);
-    }
+// The host's answer to a request for the books: { ok, status, server (whether the host sent it),
+// doc (the books, or null: "null" and "" give none) } and for a large book `keep`, which has the
+// uploader keep its bytes to save from once the page takes the books. Where a worker can run it
+// asks and reads: a large book is then handed over list by list as it arrives, and the page builds
+// the books while the rest is still on its way. Throws when no host answers.
+async function askBooks() {
+  const { doc, take } = piecedBooks(warm);
+  try {
+    const got = await booksFromWorker('/api/data', tw(), WORKER_MIN, take);
+    if (got) return { ...got, doc: got.whole ? doc : parseDoc(got.text), keep: got.whole ? () => keepChunks(doc) : null };
+  } catch (e) {
+    // The worker stopped or the bytes broke off: the books are asked for once more, here.
+    logErr(`reading the books beside the page failed: ${e.message}`);
   }
-  // The host sends the books in ASCII, which decodes in one quick pass.
-  const bytes = await r.arrayBuffer();
-  const doc = parseDoc(new TextDecoder().decode(bytes));
-  return { doc, keep: doc && bytes.byteLength >= WORKER_MIN && canUpload() ? () => keepChunks(bytes, doc) : null };
+  const r = await io.fetch('/api/data', { headers: tw(), cache: 'no-store' });
+  const server = !!r.headers.get('X-TW-Server');
+  return { ok: r.ok, status: r.status, server, doc: r.ok && server ? parseDoc(await r.text()) : null };
 }
 
-// Saves of a large book send what changed; the uploader keeps the rest (its bytes, or those it read).
-function keepChunks(bytes, doc) {
-  keepBase(bytes, baseChunks(doc));
+// Saves of a large book send what changed; the uploader keeps the rest.
+function keepChunks(doc) {
+  placeChunks(baseChunks(doc));
   chunked = true;
 }
 

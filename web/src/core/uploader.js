@@ -89,13 +89,8 @@ export function makeStore(scanner = makeScanner) {
       keep(b.subarray(0, end), s.lists);
       return true;
     },
-    /** Keeps the bytes of books just read and finds the chunks [id, key, from, to] in them.
-     *  False when they cannot be found as the page counted them: the page then writes afresh. */
-    setBase(b, chunks) {
-      keep(b, null);
-      return place(chunks);
-    },
-    /** Finds the chunks [id, key, from, to] in the bytes `read` kept; false as for setBase. */
+    /** Finds the chunks [id, key, from, to] the page cut the books into in the bytes kept. False
+     *  when they cannot be found as the page counted them: the page then writes afresh. */
     place,
     /** The pieces of one save, in order (texts and byte ranges), or null when a chunk is unknown.
      *  Takes the plan's new chunks and lets go of those no longer used. */
@@ -115,32 +110,47 @@ export function makeStore(scanner = makeScanner) {
   };
 }
 
-// The worker: { readStart: size }, { readMore: bytes }..., { readEnd: true } read the books and
-// answer { pieces } as they come, then { read: true }, or { read: false } as soon as the bytes
-// cannot be one JSON object; { chunks } finds the page's chunks in the books read,
-// { base, chunks } in the bytes given; { id, url, headers, text | plan } posts one save and
-// answers { id, ok, status, size } or { id, error } (error "lost" when a plan names a chunk the
-// worker does not have).
+// The worker: { books: url, headers, min } asks the host for the books and answers { pieces } as
+// they arrive, then { books: { ok, status, server, whole } }: whole when all of them were read and
+// kept, or with `text` instead when the answer is not books of `min` bytes or more; { books:
+// { error } } when the request or the reading failed. { chunks } finds the page's chunks
+// in the books kept; { id, url, headers, text | plan } posts one save and answers
+// { id, ok, status, size } or { id, error } (error "lost" when a plan names a chunk the worker
+// does not have).
 function workerMain(scope, store) {
-  let broken = false; // the books being read are not one JSON object
+  // Reads the books and keeps their bytes, handing the page what each stretch completes.
+  async function readBooks(m) {
+    try {
+      const r = await fetch(m.books, { headers: m.headers, cache: 'no-store' });
+      const size = Number(r.headers.get('Content-Length')) || 0;
+      const head = { ok: r.ok, status: r.status, server: !!r.headers.get('X-TW-Server') };
+      if (!r.ok || !head.server || size < m.min) return { ...head, text: await r.text() };
+      store.begin(size);
+      const reader = r.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        const pieces = store.more(value);
+        if (!pieces) {
+          reader.cancel();
+          return { error: 'the books are not one JSON object' };
+        }
+        if (pieces.length) scope.postMessage({ pieces });
+      }
+      return store.end() ? { ...head, whole: true } : { error: 'the books broke off' };
+    } catch (err) {
+      return { error: String((err && err.message) || err) };
+    }
+  }
+
   scope.onmessage = async (e) => {
     const m = e.data;
-    if ('readStart' in m) { store.begin(m.readStart); broken = false; return; }
-    if (m.readMore) {
-      if (broken) return;
-      const pieces = store.more(new Uint8Array(m.readMore));
-      broken = !pieces;
-      if (broken) scope.postMessage({ read: false });
-      else if (pieces.length) scope.postMessage({ pieces });
-      return;
-    }
-    if (m.readEnd) {
-      const whole = store.end();
-      if (!broken) scope.postMessage({ read: whole });
+    if (m.books) {
+      scope.postMessage({ books: await readBooks(m) });
       return;
     }
     if (m.chunks) {
-      if (!(m.base ? store.setBase(new Uint8Array(m.base), m.chunks) : store.place(m.chunks))) scope.postMessage({ lost: true });
+      if (!store.place(m.chunks)) scope.postMessage({ lost: true });
       return;
     }
     try {
@@ -172,38 +182,22 @@ export const uploads = { onLost: () => {} };
  *  from disk). */
 export const canUpload = () => !!uploader();
 
-/** Reads the books from a response body through the worker, which keeps their bytes for later
- *  saves, `size` long as far as is known: take(pieces) gets what each stretch held as it arrives
- *  (see the store's `more`). Resolves true once all is read, false when no worker can run here;
- *  rejects when reading fails or the bytes are not one JSON object. The page reads the body and
- *  passes each piece on: a stream handed to the worker whole arrives there about half as fast. */
-export async function readInWorker(body, size, take) {
+/** Asks the host for the books from the worker, which reads them there and keeps their bytes to
+ *  save from: take(pieces) gets what each stretch completes as it arrives (see the store's
+ *  `more`). Gives { ok, status, server } and either whole: true (all the books were handed over)
+ *  or `text`, the answer as it stands when it is not books of `min` bytes or more. Null when no
+ *  worker can run here; rejects when the request or the reading fails. The page's own thread is
+ *  free to build the books while the rest is still arriving. */
+export function booksFromWorker(url, headers, min, take) {
   const w = uploader();
-  if (!w || reading) return false;
-  const done = new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
-  const r = body.getReader();
-  w.postMessage({ readStart: size });
-  try {
-    for (;;) {
-      const { done: last, value } = await r.read();
-      if (last || !reading) break;
-      const bytes = value.byteOffset || value.byteLength !== value.buffer.byteLength ? value.slice() : value;
-      w.postMessage({ readMore: bytes.buffer }, [bytes.buffer]);
-    }
-  } catch (e) {
-    reading?.reject(e);
-    reading = null;
-  }
-  if (reading) w.postMessage({ readEnd: true });
-  else r.cancel().catch(() => {});
-  return done;
+  if (!w || reading) return null;
+  w.postMessage({ books: new URL(url, globalThis.location.href).href, headers, min });
+  return new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
 }
 
-/** Has the worker find the chunks [id, key, from, to] the page cut the books into: in `buffer`,
- *  the bytes of the books just read (moved, not copied), or, when null, in the bytes it read
- *  itself (`readInWorker`). */
-export function keepBase(buffer, chunks) {
-  uploader()?.postMessage({ base: buffer, chunks }, buffer ? [buffer] : []);
+/** Has the worker find the chunks [id, key, from, to] the page cut the books it read into. */
+export function placeChunks(chunks) {
+  uploader()?.postMessage({ chunks });
 }
 
 /** Posts text, or the pieces of a save plan, to url from the worker: a promise of
@@ -228,12 +222,11 @@ function uploader() {
     const w = new Worker(URL.createObjectURL(new Blob([SOURCE], { type: 'text/javascript' })));
     w.onmessage = ({ data }) => {
       if (data.pieces) { reading?.take(data.pieces); return; }
-      if ('read' in data) {
+      if (data.books) {
         const r = reading;
         reading = null;
-        if (!r) return;
-        if (data.read) r.resolve(true);
-        else r.reject(new Error('the books are not one JSON object'));
+        if (!data.books.error) r?.resolve(data.books);
+        else r?.reject(new Error(data.books.error));
         return;
       }
       if (data.lost) { uploads.onLost(); return; }
