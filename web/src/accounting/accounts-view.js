@@ -7,7 +7,7 @@ import { chartGroups, deleteAccount, deleteRefusal, openLedger, saveAccount } fr
 
 function acctRow({ a, bal }) {
   const id = esc(a.id);
-  const del = a.sys ? '' : `<button class="btn sm danger" data-act="acctDel" data-id="${id}" title="Delete">✕</button>`;
+  const del = a.sys ? '' : `<button class="btn sm danger" data-act="acctDel" data-id="${id}" title="Delete" aria-label="Delete ${esc(a.name)}">✕</button>`;
   return `<tr><td class="mut" style="width:90px">${esc(a.num)}</td>` +
     `<td><a href="#" data-act="openLedger" data-id="${id}">${esc(a.name)}</a>` +
     `${a.cash ? ' <span class="badge">bank / cash</span>' : ''}</td>` +

@@ -51,10 +51,10 @@ export function jeTot() {
 export function jeUI() {
   const opts = `<option value="">Choose account…</option>${optList(acctOpts())}`;
   $('jeLines').innerHTML = jeLines.map((l, i) =>
-    `<tr><td><select data-i="${i}" data-f="a">${opts}</select></td>` +
-    `<td><input data-i="${i}" data-f="d" type="number" step="any" value="${l.d || ''}"></td>` +
-    `<td><input data-i="${i}" data-f="c" type="number" step="any" value="${l.c || ''}"></td>` +
-    `<td><button type="button" class="btn sm ghost" data-act="jeRm" data-i="${i}">✕</button></td></tr>`).join('');
+    `<tr><td><select data-i="${i}" data-f="a" aria-label="Account">${opts}</select></td>` +
+    `<td><input data-i="${i}" data-f="d" type="number" step="any" value="${l.d || ''}" aria-label="Debit"></td>` +
+    `<td><input data-i="${i}" data-f="c" type="number" step="any" value="${l.c || ''}" aria-label="Credit"></td>` +
+    `<td><button type="button" class="btn sm ghost" data-act="jeRm" data-i="${i}" aria-label="Remove line">✕</button></td></tr>`).join('');
   for (const el of $('jeLines').querySelectorAll('[data-f]')) {
     const l = jeLines[Number(el.dataset.i)];
     if (el.dataset.f === 'a') el.value = l.a;
@@ -78,7 +78,7 @@ A.jeForm = () => {
     '<tbody id="jeLines"></tbody></table>' +
     '<div class="row"><button type="button" class="btn sm" data-act="jeAdd">+ Add line</button>' +
     '<span class="sp"></span><span id="jeTot"></span></div>' +
-    '<div class="err" id="jeErr"></div><div class="btns">' +
+    '<div class="err" id="jeErr" role="alert"></div><div class="btns">' +
     '<button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Post entry</button></div></form>', true);
   jeUI();

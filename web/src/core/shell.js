@@ -15,6 +15,9 @@ export const COUNTS = {};
 export const DOTS = {};
 /** Functions giving markup shown above every view (notices that must not be missed). */
 export const BANNERS = [];
+/** Keyboard shortcuts: lower-case key → handler; features add theirs. They never fire while the
+ *  owner types in a field or while a dialog is open. "/" (the view's search) is the shell's own. */
+export const KEYS = {};
 
 /** Navigation rows: a text is a group heading, a pair is [view key, label]. */
 export const NAV = [
@@ -56,8 +59,12 @@ export function go(v, p) {
   $('main').scrollTop = 0;
 }
 
-/** Draws the navigation and the current view. */
+/** Draws the navigation and the current view; the focus stays on the equivalent element of the
+ *  new markup (or on the view's heading when that element is gone), so a keyboard user keeps
+ *  their place across a redraw. */
 export function render() {
+  const active = document.activeElement;
+  const keep = active && active !== document.body && !$('modal').contains(active) ? focusKey(active) : null;
   after = null;
   document.body.classList.toggle('setup', !db.setup);
   document.title = db.company?.name ? `${db.company.name} — ${APP.name}` : APP.name;
@@ -70,7 +77,43 @@ export function render() {
     const fn = VIEWS[view] || VIEWS[homeView()];
     $('main').innerHTML = banners + (fn ? fn() : '');
   }
+  labelFields($('main'));
   if (after) after();
+  const now = document.activeElement;
+  if (keep !== null && (!now || now === document.body || !now.isConnected)) focusBack(keep);
+}
+
+// A selector that finds the element's equivalent after a redraw: its id, else its tag with its
+// data attributes (the action and its parameters) or its form name. Empty when it has none.
+function focusKey(el) {
+  if (el.id) return `#${CSS.escape(el.id)}`;
+  const data = Object.entries(el.dataset || {})
+    .map(([k, v]) => `[data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}="${CSS.escape(v)}"]`).join('');
+  if (data) return el.tagName.toLowerCase() + data;
+  return el.name ? `${el.tagName.toLowerCase()}[name="${CSS.escape(el.name)}"]` : '';
+}
+
+/** Focuses the element `key` finds (focusKey), else the current view's main heading. */
+function focusBack(key) {
+  const el = key ? document.querySelector(key) : null;
+  if (el && !$('modal').contains(el) && el.getClientRects().length) { el.focus(); return; }
+  const h = $('main').querySelector('h1');
+  if (!h) return;
+  h.tabIndex = -1;
+  h.focus();
+}
+
+let fieldSeq = 0;
+/** Ties each form field's caption to its control: fields are written as a caption followed by a
+ *  control inside .fld, and a caption without `for` is given one (and the control an id). */
+export function labelFields(root) {
+  for (const label of root.querySelectorAll('.fld > label:not([for])')) {
+    if (label.querySelector('input, select, textarea')) continue;
+    const ctl = label.parentElement.querySelector('input:not([type=hidden]), select, textarea');
+    if (!ctl) continue;
+    if (!ctl.id) ctl.id = `fld${++fieldSeq}`;
+    label.htmlFor = ctl.id;
+  }
 }
 
 /** Draws the navigation column: brand, the entries of views that exist, counts, save status. */
@@ -87,24 +130,41 @@ export function renderNav() {
     if (heading) { html += `<div class="grp">${esc(heading)}</div>`; heading = ''; }
     const n = COUNTS[k] ? COUNTS[k]() : 0;
     const mark = n ? `<span class="cnt">${n}</span>` : DOTS[k]?.() ? '<span class="dot">●</span>' : '';
-    html += `<a href="#" class="nav${k === cur ? ' on' : ''}" data-act="go" data-v="${k}">${esc(label)}${mark}</a>`;
+    html += `<a href="#" class="nav${k === cur ? ' on" aria-current="page' : ''}" data-act="go" data-v="${k}">` +
+      `${esc(label)}${mark}</a>`;
   }
-  $('nav').innerHTML = html + '<div id="savestat"></div>';
+  $('nav').innerHTML = html + '<div id="savestat" role="status"></div>';
   stat();
 }
 
-/** Shows markup in the dialog layer and focuses its first input (not a tick box), select or text area. */
+// What the open dialog gives the focus back to when it closes (a focusKey selector).
+let opener = '';
+
+/** Shows markup in the dialog layer, named by its first heading, and focuses its first input (not
+ *  a tick box), select or text area, else the dialog itself. A dialog opened from another keeps
+ *  the first one's opener. */
 export function openModal(html, wide) {
   const m = $('modal');
-  m.innerHTML = `<div class="dialog${wide ? ' wide' : ''}">${html}</div>`;
+  if (!modalOpen()) opener = focusKey(document.activeElement || document.body);
+  m.innerHTML = `<div class="dialog${wide ? ' wide' : ''}" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
   m.classList.remove('hidden');
-  m.querySelector('input:not([type=checkbox]):not([type=hidden]), select, textarea')?.focus();
+  const dlg = m.firstElementChild;
+  const title = dlg.querySelector('h1, h2');
+  if (title) {
+    title.id ||= 'dlgTitle';
+    dlg.setAttribute('aria-labelledby', title.id);
+  }
+  labelFields(dlg);
+  (dlg.querySelector('input:not([type=checkbox]):not([type=hidden]), select, textarea') || dlg).focus();
 }
 
+/** Hides the dialog layer, discards its contents and gives the focus back to what opened it. */
 export function closeModal() {
   const m = $('modal');
+  const had = modalOpen();
   m.classList.add('hidden');
   m.innerHTML = '';
+  if (had) focusBack(opener);
 }
 
 const modalOpen = () => !$('modal').classList.contains('hidden');
@@ -154,7 +214,7 @@ export function formModal(title, fields, vals, onSave, note) {
   const v = vals || {};
   openModal(`<h2>${esc(title)}</h2>${note ? `<p class="sub">${esc(note)}</p>` : ''}` +
     `<form id="fm"><div class="grid">${fields.map((f) => control(f, v[f.k])).join('')}</div>` +
-    '<div class="err" id="fmerr"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
+    '<div class="err" id="fmerr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Save</button></div></form>');
   const form = $('fm');
   onDialogSubmit(form, 'fmerr', () => {
@@ -223,6 +283,11 @@ export const badge = (s) => `<span class="badge ${esc(s)}">${esc(s)}</span>`;
 export const oTag = (r) =>
   (r && r.opening ? '<span class="badge" title="Brought over from your old system">Imported</span>' : '');
 
+/** A chip: a button carrying action `act` with `k` in data-k. A choice chip says whether it is the
+ *  one chosen (`on`); `on` null makes a plain action chip. */
+export const chip = (act, k, label, on) => `<button class="chip${on ? ' on' : ''}" data-act="${act}" data-k="${esc(k)}"` +
+  `${on === null ? '' : ` aria-pressed="${!!on}"`}>${esc(label)}</button>`;
+
 /** A table row spanning `cols` columns that says the table is empty. */
 export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${esc(msg)}</td></tr>`;
 
@@ -280,7 +345,43 @@ export function startShell() {
       toast('Something went wrong: ' + m, true);
     }
   });
-  document.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape' && modalOpen()) closeModal();
-  });
+  document.addEventListener('keydown', onKey);
+}
+
+const TYPING = 'input, textarea, select, [contenteditable]:not([contenteditable=false])';
+const TABBABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type=hidden]), select:not([disabled]), ' +
+  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// Escape closes a dialog and Tab stays inside it; Space works a link that carries an action as it
+// does a button; shortcuts only while nothing is being typed and no dialog is open.
+function onKey(ev) {
+  const dialog = modalOpen() ? $('modal').firstElementChild : null;
+  if (ev.key === 'Escape' && dialog) { closeModal(); return; }
+  if (ev.key === 'Tab' && dialog) { keepTabIn(dialog, ev); return; }
+  const t = ev.target;
+  if (ev.key === ' ' && t.matches?.('a[data-act]')) {
+    ev.preventDefault();
+    t.click();
+    return;
+  }
+  if (dialog || ev.ctrlKey || ev.metaKey || ev.altKey || !db.setup) return;
+  if (t.closest?.(TYPING) || t.isContentEditable) return;
+  if (ev.key === '/') {
+    const box = $('main').querySelector('input[type=search]');
+    if (box) { ev.preventDefault(); box.focus(); box.select(); }
+    return;
+  }
+  const fn = KEYS[ev.key.toLowerCase()];
+  if (fn) { ev.preventDefault(); fn(); }
+}
+
+// Moves the focus round from the dialog's last control to its first (and back with Shift).
+function keepTabIn(dialog, ev) {
+  const list = [...dialog.querySelectorAll(TABBABLE)].filter((el) => el.getClientRects().length);
+  if (!list.length) { ev.preventDefault(); return; }
+  const first = list[0];
+  const last = list.at(-1);
+  const at = document.activeElement;
+  if (!dialog.contains(at) || (ev.shiftKey && (at === first || at === dialog))) { ev.preventDefault(); (ev.shiftKey ? last : first).focus(); }
+  else if (!ev.shiftKey && at === last) { ev.preventDefault(); first.focus(); }
 }

@@ -31,9 +31,10 @@ function tiles() {
   return '<div class="steps">' + IMP_ORDER.map((k, i) => {
     const done = stepDone(k);
     const status = done.length ? `<span class="done">✓ ${sum(done, (b) => b.count)} imported</span>` : '<span class="mut">Not yet</span>';
-    return `<div class="step${k === imp.step ? ' cur' : ''}" data-act="impStep" data-k="${k}">` +
-      `<div class="row"><b>${i + 1}. ${IMP[k].icon} ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</div>` +
-      `<div class="mut">${esc(IMP[k].sub)}</div></div>`;
+    const cur = k === imp.step;
+    return `<button class="step${cur ? ' cur" aria-current="step' : ''}" data-act="impStep" data-k="${k}">` +
+      `<span class="row"><b>${i + 1}. ${IMP[k].icon} ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</span>` +
+      `<span class="mut">${esc(IMP[k].sub)}</span></button>`;
   }).join('') + '</div>';
 }
 
