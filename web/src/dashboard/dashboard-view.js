@@ -46,12 +46,19 @@ function recurringPrompt(on) {
     '<button class="btn gold sp" data-act="runRecurring">Generate now</button></div>';
 }
 
+// The bars show the figures' shape; the same figures stand as a table under "Show figures" for
+// anyone who reads rather than looks (a screen reader skips the drawing itself).
 function chart(on) {
+  const list = chartMonths(on);
   const bar = (cls, h, v) => `<div class="bar ${cls}" style="height:${h}px" title="${money(v)}"></div>`;
-  const months = chartMonths(on).map((m) => `<div class="month"><div class="bars">${bar('inc', m.hInc, m.inc)}` +
+  const months = list.map((m) => `<div class="month"><div class="bars">${bar('inc', m.hInc, m.inc)}` +
     `${bar('exp', m.hExp, m.exp)}</div><div>${m.label}</div></div>`).join('');
-  return `<div class="card"><h2>Income vs. expenses</h2><div class="chart">${months}</div>` +
-    '<div class="legend"><span><i class="sw inc"></i>Income</span><span><i class="sw exp"></i>Expenses</span></div></div>';
+  const rows = list.map((m) => `<tr><td>${m.label}</td><td class="num">${money(m.inc)}</td>` +
+    `<td class="num">${money(m.exp)}</td></tr>`).join('');
+  return `<div class="card"><h2>Income vs. expenses</h2><div class="chart" aria-hidden="true">${months}</div>` +
+    '<div class="legend" aria-hidden="true"><span><i class="sw inc"></i>Income</span><span><i class="sw exp"></i>Expenses</span></div>' +
+    '<details class="figs"><summary>Show figures</summary><table><thead><tr><th>Month</th><th class="num">Income</th>' +
+    `<th class="num">Expenses</th></tr></thead><tbody>${rows}</tbody></table></details></div>`;
 }
 
 function unpaidCard(on) {
@@ -74,7 +81,7 @@ function renewalsCard(on) {
   const rows = renewals(on).map(({ client, site, date, past }) =>
     `<tr><td><a href="#" data-act="go" data-v="client" data-id="${esc(client.id)}">${esc(site.domain)}</a></td>` +
     `<td>${esc(client.name)}</td><td>${esc(site.platform ?? '')}</td>` +
-    `<td class="num${past ? ' neg' : ''}">${fmtDate(date)}</td></tr>`).join('');
+    `<td class="num${past ? ' neg' : ''}">${past ? 'Past · ' : ''}${fmtDate(date)}</td></tr>`).join('');
   return `<div class="card"><h2>Renewals in the next 60 days</h2><table><tbody>` +
     `${rows || none(4, 'No customer renewals coming up.')}</tbody></table></div>`;
 }
@@ -83,7 +90,7 @@ VIEWS.dash = () => {
   const on = today();
   const s = standing(on);
   return `<div class="head"><div><h1>Dashboard</h1><p class="sub">${esc(longDay(on))}</p></div>` +
-    '<div class="row"><button class="btn primary" data-act="go" data-v="pos">+ New sale / invoice</button>' +
+    '<div class="row"><button class="btn primary" data-act="go" data-v="pos" title="New sale (N) · new invoice (I)">+ New sale / invoice</button>' +
     '<button class="btn" data-act="expenseForm">+ Expense</button></div></div>' +
     kpis(s) + equation(s) + backupPrompt() + recurringPrompt(on) +
     `<div class="two">${chart(on)}${unpaidCard(on)}</div><div class="two">${lowCard()}${renewalsCard(on)}</div>`;

@@ -35,7 +35,7 @@ function projRow(p, s, on) {
   const done = s.tasks.filter((t) => t.status === 'done').length;
   return `<tr><td>${openLink(p, `<b>${esc(p.name)}</b>`)}<div class="small mut">${esc(pFor(p))}</div></td>` +
     `<td>${pBadge(p.status)}</td>` +
-    `<td${pLate(p, on) ? ' class="neg"' : ''}>${p.due ? fmtDate(p.due) : '—'}</td>` +
+    `<td${pLate(p, on) ? ' class="neg">Overdue · ' : '>'}${p.due ? fmtDate(p.due) : '—'}</td>` +
     `<td>${s.tasks.length ? `${done} of ${s.tasks.length}` : '—'}</td>` +
     `<td class="num">${fmtH(s.hours)}</td><td class="num">${some(s.unbilled) ? money(s.unbilled) : '—'}</td>` +
     `<td class="pbar">${pbar(s.used, p.budget)}</td>` +

@@ -53,7 +53,7 @@ VIEWS.invoices = () => {
   const chips = INV_FILTERS.map((f) => chip('invFilter', f, f, f === invFilter)).join('');
   return `<div class="head"><div><h1>Invoices</h1>
     <p class="sub">Every sale and invoice. Unpaid total: ${money(unpaidTotal())}</p></div>
-    <div class="row"><button class="btn primary" data-act="go" data-v="pos">+ New sale / invoice</button></div></div>
+    <div class="row"><button class="btn primary" data-act="go" data-v="pos" title="New sale (N) · new invoice (I)">+ New sale / invoice</button></div></div>
   <div class="card">
     <div class="row" style="margin-bottom:12px"><div class="chips">${chips}</div>
       <input id="invQ" type="search" aria-label="Search invoices" title="Search (/)" class="sp" style="max-width:280px" placeholder="Search number or customer…" value="${esc(invQ)}"></div>

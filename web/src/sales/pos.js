@@ -130,6 +130,12 @@ function attach() {
   drawTiles();
   drawCart();
   $('#posQ').addEventListener('input', (e) => { posQ = e.target.value; drawTiles(); });
+  // Enter in the search adds the first item shown: type a few letters, Enter, and it is in the cart.
+  $('#posQ').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    $('#posTiles .tile')?.click();
+  });
   const box = $('#posCart');
   box.addEventListener('input', onCartInput);
   box.addEventListener('change', onCartInput);
@@ -151,6 +157,11 @@ VIEWS.pos = () => {
       <div class="card cart" id="posCart"></div>
     </div>`;
 };
+
+// N starts a sale at the item search; I starts an invoice at the customer it is billed to. A cart
+// in progress is kept either way.
+KEYS.n = () => { go('pos'); $('#posQ').focus(); };
+KEYS.i = () => { go('pos'); $('#posClient').focus(); };
 
 A.posFilter = (d) => {
   posFilter = d.k;
