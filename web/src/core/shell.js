@@ -57,6 +57,8 @@ export function go(v, p) {
   setView(v, p);
   render();
   $('main').scrollTop = 0;
+  // In a very narrow window the page scrolls as one instead of the view area.
+  document.scrollingElement.scrollTop = 0;
 }
 
 /** Draws the navigation and the current view; the focus stays on the equivalent element of the
