@@ -290,6 +290,10 @@ export const oTag = (r) =>
 export const chip = (act, k, label, on) => `<button class="chip${on ? ' on' : ''}" data-act="${act}" data-k="${esc(k)}"` +
   `${on === null ? '' : ` aria-pressed="${!!on}"`}>${esc(label)}</button>`;
 
+/** Header cells for a table whose card title already says what it lists: not shown, but read out
+ *  with each cell by a screen reader. */
+export const srHead = (...labels) => `<thead class="sr"><tr>${labels.map((l) => `<th>${esc(l)}</th>`).join('')}</tr></thead>`;
+
 /** A table row spanning `cols` columns that says the table is empty. */
 export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${esc(msg)}</td></tr>`;
 

@@ -2,7 +2,7 @@
 // it lists, and the one change it makes itself, dismissing the backup prompt.
 import { APP, cName, db, esc, fmtDate, money, today } from '../core/books.js';
 import { SYS, save, serverMode } from '../core/host.js';
-import { A, VIEWS, badge, none, oTag, render } from '../core/shell.js';
+import { A, VIEWS, badge, none, oTag, render, srHead } from '../core/shell.js';
 import { r4 } from '../purchases/items.js';
 import { recurringDue } from '../sales/recurring.js';
 import {
@@ -66,14 +66,14 @@ function unpaidCard(on) {
     `<tr><td><a href="#" data-act="showInvoice" data-id="${esc(inv.id)}">${esc(inv.num)}</a></td>` +
     `<td>${esc(cName(inv.clientId))}</td><td>${badge(status)} ${oTag(inv)}</td>` +
     `<td class="num">${money(due)}</td></tr>`).join('');
-  return `<div class="card"><h2>Unpaid invoices</h2><table><tbody>${rows || none(4, 'Nothing outstanding.')}` +
+  return `<div class="card"><h2>Unpaid invoices</h2><table>${srHead('Invoice', 'Customer', 'Status', 'Balance due')}<tbody>${rows || none(4, 'Nothing outstanding.')}` +
     '</tbody></table></div>';
 }
 
 function lowCard() {
   const rows = lowStock().map((it) => `<tr><td>${esc(it.name)}</td><td class="num">${r4(it.qty)} on hand</td>` +
     `<td class="num mut">reorder at ${r4(it.reorder || 0)}</td></tr>`).join('');
-  return `<div class="card"><h2>Low stock</h2><table><tbody>${rows || none(3, 'No tracked items are low.')}` +
+  return `<div class="card"><h2>Low stock</h2><table>${srHead('Item', 'On hand', 'Reorder point')}<tbody>${rows || none(3, 'No tracked items are low.')}` +
     '</tbody></table></div>';
 }
 
@@ -82,7 +82,8 @@ function renewalsCard(on) {
     `<tr><td><a href="#" data-act="go" data-v="client" data-id="${esc(client.id)}">${esc(site.domain)}</a></td>` +
     `<td>${esc(client.name)}</td><td>${esc(site.platform ?? '')}</td>` +
     `<td class="num${past ? ' neg' : ''}">${past ? 'Past · ' : ''}${fmtDate(date)}</td></tr>`).join('');
-  return `<div class="card"><h2>Renewals in the next 60 days</h2><table><tbody>` +
+  return `<div class="card"><h2>Renewals in the next 60 days</h2><table>` +
+    `${srHead('Record', 'Customer', 'Provider', 'Renews')}<tbody>` +
     `${rows || none(4, 'No customer renewals coming up.')}</tbody></table></div>`;
 }
 

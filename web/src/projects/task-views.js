@@ -26,7 +26,7 @@ function card(t, on) {
   const meta = [
     t.projectId ? `<span>${esc(pName(t.projectId))}</span>` : '',
     t.due ? `<span${late ? ' class="late"' : ''}>${late ? 'Overdue · ' : ''}${fmtDate(t.due)}</span>` : '',
-    t.who ? `<span>👤 ${esc(t.who)}</span>` : '',
+    t.who ? `<span><span aria-hidden="true">👤</span> ${esc(t.who)}</span>` : '',
     all ? `<span>☑ ${ticked}/${all}</span>` : '',
   ].filter(Boolean).join(' · ');
   const arrow = (to, sign, cls) => `<button class="btn sm ghost${cls}" data-act="taskMove" data-id="${esc(t.id)}" ` +

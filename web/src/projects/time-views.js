@@ -3,7 +3,7 @@
 // the form that bills a project's time. The rules live in time.js.
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, toast } from '../core/shell.js';
+import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';
 import { pFor, pLabel, pName, proj } from './projects.js';
@@ -121,7 +121,7 @@ function readyCard() {
   const list = readyToBill();
   if (!list.length) return '';
   const { rows, more } = bounded('ready', list, 3, 10);
-  return `<div class="card"><h2>Ready to bill</h2><div class="wrap"><table><tbody>${rows.map(({ projectId, amount }) => {
+  return `<div class="card"><h2>Ready to bill</h2><div class="wrap"><table>${srHead('Project', 'Unbilled', 'Action')}<tbody>${rows.map(({ projectId, amount }) => {
     const p = proj(projectId);
     const act = p?.clientId
       ? `<button class="btn sm primary" data-act="invTime" data-id="${esc(projectId)}">Create invoice</button>`
