@@ -49,10 +49,13 @@ test('no view scrolls sideways at 200 %', async () => {
     await nav(v);
     found.push(...(await sideways()).map((s) => `${v} ${s}`));
   }
-  await nav('invoices');
-  await page.locator('#main [data-act=payForm]').first().click();
-  found.push(...(await sideways()).map((s) => `payment dialog ${s}`));
-  await page.keyboard.press('Escape');
+  for (const [view, opener] of [['invoices', 'payForm'], ['invoices', 'showInvoice'], ['bills', 'billForm'],
+    ['journal', 'jeForm'], ['tasks', 'taskForm']]) {
+    await nav(view);
+    await page.locator(`#main [data-act=${opener}]`).first().click();
+    found.push(...(await sideways()).map((s) => `${opener} dialog ${s}`));
+    await page.keyboard.press('Escape');
+  }
   assert.deepEqual(found, []);
 });
 

@@ -11,6 +11,8 @@ export const VIEWS = {};
 export const A = {};
 /** View key → function giving the count shown beside its navigation entry (0 shows none). */
 export const COUNTS = {};
+/** View key → the word a screen reader says after that count ("3 overdue"): what is counted. */
+export const COUNT_WORDS = {};
 /** View key → function true while its navigation entry carries a dot (something is running). */
 export const DOTS = {};
 /** Functions giving markup shown above every view (notices that must not be missed). */
@@ -131,7 +133,9 @@ export function renderNav() {
     if (!VIEWS[k]) continue;
     if (heading) { html += `<div class="grp">${esc(heading)}</div>`; heading = ''; }
     const n = COUNTS[k] ? COUNTS[k]() : 0;
-    const mark = n ? `<span class="cnt">${n}</span>` : DOTS[k]?.() ? '<span class="dot">●</span>' : '';
+    const said = COUNT_WORDS[k] ? `<span class="sr"> ${esc(COUNT_WORDS[k])}</span>` : '';
+    const mark = n ? `<span class="cnt">${n}</span>${said}`
+      : DOTS[k]?.() ? '<span class="dot" aria-hidden="true">●</span><span class="sr"> running</span>' : '';
     html += `<a href="#" class="nav${k === cur ? ' on" aria-current="page' : ''}" data-act="go" data-v="${k}">` +
       `${esc(label)}${mark}</a>`;
   }

@@ -3,7 +3,7 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, bounded, chip, formModal, none, oTag, onDialogSubmit, openModal, render, toast,
+  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, bounded, chip, formModal, none, oTag, onDialogSubmit, openModal, render, toast,
 } from '../core/shell.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
@@ -46,6 +46,7 @@ VIEWS.bills = () => {
 };
 
 COUNTS.bills = overdueBills;
+COUNT_WORDS.bills = 'overdue';
 
 A.billFilter = (d) => { billFilter = d.k; render(); };
 

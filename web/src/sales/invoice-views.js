@@ -3,7 +3,7 @@
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
+  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
 import {
@@ -64,6 +64,7 @@ VIEWS.invoices = () => {
 };
 
 COUNTS.invoices = overdueCount;
+COUNT_WORDS.invoices = 'overdue';
 
 A.invFilter = (d) => {
   invFilter = d.k;
