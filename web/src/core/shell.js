@@ -63,12 +63,12 @@ export function go(v, p) {
   document.scrollingElement.scrollTop = 0;
 }
 
-/** Draws the navigation and the current view; the focus stays on the equivalent element of the
- *  new markup (or on the view's heading when that element is gone), so a keyboard user keeps
- *  their place across a redraw. */
+/** Draws the navigation and the current view, keeping the focus in place (keepFocus). */
 export function render() {
-  const active = document.activeElement;
-  const keep = active && active !== document.body && !$('modal').contains(active) ? focusKey(active) : null;
+  keepFocus(draw);
+}
+
+function draw() {
   after = null;
   document.body.classList.toggle('setup', !db.setup);
   document.title = db.company?.name ? `${db.company.name} — ${APP.name}` : APP.name;
@@ -83,8 +83,17 @@ export function render() {
   }
   labelFields($('main'));
   if (after) after();
+}
+
+/** Runs redraw, which replaces markup, and keeps the focus on the equivalent element of the new
+ *  markup, so a keyboard user keeps their place: when that element is gone, the focus goes to the
+ *  open dialog, else to the view's heading. */
+export function keepFocus(redraw) {
+  const active = document.activeElement;
+  const key = active && active !== document.body ? focusKey(active) : null;
+  redraw();
   const now = document.activeElement;
-  if (keep !== null && (!now || now === document.body || !now.isConnected)) focusBack(keep);
+  if (key !== null && (!now || now === document.body || !now.isConnected)) focusBack(key);
 }
 
 // A selector that finds the element's equivalent after a redraw: its id, else its tag with its
@@ -97,10 +106,13 @@ function focusKey(el) {
   return el.name ? `${el.tagName.toLowerCase()}[name="${CSS.escape(el.name)}"]` : '';
 }
 
-/** Focuses the element `key` finds (focusKey), else the current view's main heading. */
+/** Focuses the element `key` finds (focusKey): in the open dialog while there is one, else on the
+ *  page. When there is none, the dialog itself, or the current view's main heading. */
 function focusBack(key) {
-  const el = key ? document.querySelector(key) : null;
-  if (el && !$('modal').contains(el) && el.getClientRects().length) { el.focus(); return; }
+  const dialog = modalOpen() ? $('modal').firstElementChild : null;
+  const el = key ? (dialog || $('app')).querySelector(key) : null;
+  if (el && el.getClientRects().length) { el.focus(); return; }
+  if (dialog) { dialog.focus(); return; }
   const h = $('main').querySelector('h1');
   if (!h) return;
   h.tabIndex = -1;

@@ -3,7 +3,7 @@
 import { db, esc, fmtDate, optList, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, VIEWS, ask, bounded, chip, closeModal, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
+  A, VIEWS, ask, bounded, chip, closeModal, keepFocus, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
 import { pName, proj } from './projects.js';
 import {
@@ -130,11 +130,12 @@ A.taskDone = (d) => {
 
 // The checklist rows of the open task form, drawn from `steps`.
 function stepsUI() {
-  $('steps').innerHTML = steps.length ? steps.map((s, i) =>
+  const rows = steps.length ? steps.map((s, i) =>
     `<li class="${s.done ? 'done' : ''}"><input type="checkbox" data-i="${i}" aria-label="Done"${s.done ? ' checked' : ''}>` +
     `<input class="stept" data-i="${i}" value="${esc(s.t)}" placeholder="Step" aria-label="Step">` +
     `<button type="button" class="btn sm ghost" data-rm="${i}" aria-label="Remove step">✕</button></li>`).join('')
     : '<li class="mut">No steps yet.</li>';
+  keepFocus(() => { $('steps').innerHTML = rows; });
 }
 
 // Ticks, typing and removals change the working checklist at once.

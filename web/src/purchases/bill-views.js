@@ -3,7 +3,7 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, bounded, chip, formModal, none, oTag, onDialogSubmit, openModal, render, toast,
+  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, bounded, chip, formModal, keepFocus, none, oTag, onDialogSubmit, openModal, render, toast,
 } from '../core/shell.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
@@ -55,12 +55,13 @@ A.billFilter = (d) => { billFilter = d.k; render(); };
 export function billUI() {
   const cats = billCatOpts();
   const many = billLines.length > 1;
-  $('billLines').innerHTML = billLines.map((l, i) =>
+  const rows = billLines.map((l, i) =>
     `<tr><td><select data-i="${i}" data-f="acct" aria-label="Category">${optList(cats, l.acct)}</select></td>` +
     `<td><input data-i="${i}" data-f="desc" value="${esc(l.desc)}" placeholder="What it was for" aria-label="Description"></td>` +
     `<td><input data-i="${i}" data-f="amount" type="number" min="0" step="any" value="${l.amount || ''}" aria-label="Amount"></td>` +
     `<td>${many ? `<button type="button" class="btn sm ghost" data-act="billRmLine" data-i="${i}" aria-label="Remove line">✕</button>` : ''}</td></tr>`,
   ).join('');
+  keepFocus(() => { $('billLines').innerHTML = rows; });
   const total = () => { $('billTotal').textContent = `Total ${money(sum(billLines, (l) => l.amount))}`; };
   for (const el of $('billLines').querySelectorAll('[data-f]')) {
     const set = () => {

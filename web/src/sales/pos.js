@@ -2,7 +2,7 @@
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
 import { FREQ, ITEM_TYPES, cName, cashOpts, db, esc, item, money, optList } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, KEYS, VIEWS, ask, chip, go, render, setAfter, toast } from '../core/shell.js';
+import { A, KEYS, VIEWS, ask, chip, go, keepFocus, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
 import {
   VOIDED_EDIT, addCustomLine, addItemLine, cart, commitCart, dropBlankLines, editTarget, newCart,
@@ -99,8 +99,10 @@ function drawTiles() {
 }
 function drawTotals() { $('#posTotals').innerHTML = totals(); }
 function drawCart() {
-  $('#posCart').innerHTML = cartUI();
-  $('#posHeadBtns').innerHTML = headBtns();
+  keepFocus(() => {
+    $('#posCart').innerHTML = cartUI();
+    $('#posHeadBtns').innerHTML = headBtns();
+  });
 }
 
 // Every cart input writes straight into the cart; only the totals and the line's amount redraw.
