@@ -3,7 +3,10 @@
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
 import { APP, db, esc, optList, sealBooks } from './books.js';
+import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
 import { logErr, save, stat } from './host.js';
+
+export { keepFocus };
 
 /** View key → function giving the whole view's markup. `setup` is the first-run form. */
 export const VIEWS = {};
@@ -85,53 +88,6 @@ function draw() {
   if (after) after();
 }
 
-/** Runs redraw, which replaces markup, and keeps the focus on the equivalent element of the new
- *  markup, so a keyboard user keeps their place: when that element is gone, the focus goes to the
- *  open dialog, else to the view's heading. */
-export function keepFocus(redraw) {
-  const active = document.activeElement;
-  const key = active && active !== document.body ? focusKey(active) : null;
-  redraw();
-  const now = document.activeElement;
-  if (key !== null && (!now || now === document.body || !now.isConnected)) focusBack(key);
-}
-
-// A selector that finds the element's equivalent after a redraw: its id, else its tag with its
-// data attributes (the action and its parameters) or its form name. Empty when it has none.
-function focusKey(el) {
-  if (el.id) return `#${CSS.escape(el.id)}`;
-  const data = Object.entries(el.dataset || {})
-    .map(([k, v]) => `[data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}="${CSS.escape(v)}"]`).join('');
-  if (data) return el.tagName.toLowerCase() + data;
-  return el.name ? `${el.tagName.toLowerCase()}[name="${CSS.escape(el.name)}"]` : '';
-}
-
-/** Focuses the element `key` finds (focusKey): in the open dialog while there is one, else on the
- *  page. When there is none, the dialog itself, or the current view's main heading. */
-function focusBack(key) {
-  const dialog = modalOpen() ? $('modal').firstElementChild : null;
-  const el = key ? (dialog || $('app')).querySelector(key) : null;
-  if (el && el.getClientRects().length) { el.focus(); return; }
-  if (dialog) { dialog.focus(); return; }
-  const h = $('main').querySelector('h1');
-  if (!h) return;
-  h.tabIndex = -1;
-  h.focus();
-}
-
-let fieldSeq = 0;
-/** Ties each form field's caption to its control: fields are written as a caption followed by a
- *  control inside .fld, and a caption without `for` is given one (and the control an id). */
-export function labelFields(root) {
-  for (const label of root.querySelectorAll('.fld > label:not([for])')) {
-    if (label.querySelector('input, select, textarea')) continue;
-    const ctl = label.parentElement.querySelector('input:not([type=hidden]), select, textarea');
-    if (!ctl) continue;
-    if (!ctl.id) ctl.id = `fld${++fieldSeq}`;
-    label.htmlFor = ctl.id;
-  }
-}
-
 /** Draws the navigation column: brand, the entries of views that exist, counts, save status. */
 export function renderNav() {
   const name = db.company?.name || APP.name;
@@ -163,7 +119,7 @@ let opener = '';
  *  the first one's opener. */
 export function openModal(html, wide) {
   const m = $('modal');
-  if (!modalOpen()) opener = focusKey(document.activeElement || document.body);
+  if (!modalOpen()) opener = focusKey(document.activeElement);
   m.innerHTML = `<div class="dialog${wide ? ' wide' : ''}" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
   m.classList.remove('hidden');
   const dlg = m.firstElementChild;
@@ -371,8 +327,6 @@ export function startShell() {
 }
 
 const TYPING = 'input, textarea, select, [contenteditable]:not([contenteditable=false])';
-const TABBABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type=hidden]), select:not([disabled]), ' +
-  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 // Escape closes a dialog and Tab stays inside it; Space works a link that carries an action as it
 // does a button; shortcuts only while nothing is being typed and no dialog is open.
@@ -395,15 +349,4 @@ function onKey(ev) {
   }
   const fn = KEYS[ev.key.toLowerCase()];
   if (fn) { ev.preventDefault(); fn(); }
-}
-
-// Moves the focus round from the dialog's last control to its first (and back with Shift).
-function keepTabIn(dialog, ev) {
-  const list = [...dialog.querySelectorAll(TABBABLE)].filter((el) => el.getClientRects().length);
-  if (!list.length) { ev.preventDefault(); return; }
-  const first = list[0];
-  const last = list.at(-1);
-  const at = document.activeElement;
-  if (!dialog.contains(at) || (ev.shiftKey && (at === first || at === dialog))) { ev.preventDefault(); (ev.shiftKey ? last : first).focus(); }
-  else if (!ev.shiftKey && at === last) { ev.preventDefault(); first.focus(); }
 }
