@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { db, setDb, today } from '../src/core/books.js';
 import { createInvoice, invTotals } from '../src/sales/invoices.js';
-import { openApp, readyBooks, waitForBooks } from './harness.mjs';
+import { CLOCK, workedBook } from '../test/fixtures/worked-book.mjs';
+import { launchBrowser, openApp, readyBooks, startHost, waitForBooks } from './harness.mjs';
 
 const WIDGET = { id: 'wid', name: 'Widget', type: 'product', sku: 'W-1', desc: '', price: 25, cost: 4, qty: 5,
   track: true, reorder: 0, incomeAcct: '4200', taxable: true };
@@ -137,3 +138,35 @@ test('shortcuts: "/" finds the search; letters never fire while typing or with a
     assert.equal(await page.textContent('#main h1'), 'Customers', 'no shortcut over a dialog');
     assert.ok(await page.isVisible('#modal [role=dialog]'));
   }));
+
+test('every kind of control works from the keyboard: chips, record links, board arrows, import steps', async () => {
+  const host = await startHost({ books: JSON.parse(JSON.stringify(workedBook())) });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
+    await page.clock.setFixedTime(new Date(CLOCK));
+    await page.goto(host.url);
+    await page.waitForSelector('#main .kpis');
+    const doing = () => page.locator('.col[data-k=doing] .tcard').count();
+    // [view, control, key, what must hold afterwards]
+    const cases = [
+      ['invoices', '[data-act=invFilter][data-k=Overdue]', 'Space',
+        async () => assert.ok(await focused(page, '[data-k=Overdue][aria-pressed=true]'))],
+      ['clients', '#main a[data-v=client]', 'Enter',
+        async () => assert.match(await page.textContent('#main'), /All customers/)],
+      ['tasks', '.col[data-k=todo] [data-act=taskMove]', 'Enter', async () => assert.equal(await doing(), 3)],
+      ['import', '[data-act=impStep][data-k=items]', 'Space',
+        async () => assert.ok(await focused(page, '[data-k=items][aria-current=step]'))],
+    ];
+    for (const [view, control, key, check] of cases) {
+      await tabTo(page, `a.nav[data-v=${view}]`);
+      await page.keyboard.press('Enter');
+      await tabTo(page, control);
+      await page.keyboard.press(key);
+      await check();
+    }
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
