@@ -51,10 +51,10 @@ test('the page starts on the dashboard with the shop standing as of today', asyn
   assert.match(await text(page, '.card:has(h2:text("Low stock"))'), /Coffee beans 1 kg\s+0 on hand\s+reorder at 0/);
   const renew = page.locator('.card:has(h2:text("Renewals in the next 60 days")) tbody tr');
   assert.deepEqual(await renew.allInnerTexts(), [
-    `Espresso machine service\tHarbor Cafe\tMaintenance\t${fmt(addDays(ON, -7))}`,
+    `Espresso machine service\tHarbor Cafe\tMaintenance\tPast · ${fmt(addDays(ON, -7))}`,
     `harborcafe.com\tHarbor Cafe\tHosting\t${fmt(addDays(ON, 30))}`,
   ]);
-  assert.deepEqual(await renew.locator('td.neg').allInnerTexts(), [fmt(addDays(ON, -7))]);
+  assert.deepEqual(await renew.locator('td.neg').allInnerTexts(), [`Past · ${fmt(addDays(ON, -7))}`]);
   await page.screenshot({ path: '/tmp/dashboard.png', fullPage: true });
 }));
 

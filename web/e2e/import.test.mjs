@@ -109,8 +109,8 @@ test('the five steps in order, Check my numbers, and undo after use', async () =
     await toast(page, 'Bill payment recorded');
     await page.click('#nav [data-v=import]');
     const recent = page.locator('.card', { hasText: 'Recent imports' });
-    assert.match(await recent.locator('tr').first().textContent(), /Unpaid bills \(money you owe\)2 from bills-windows-1252\.csvUndo/);
-    await recent.locator('tr').first().getByText('Undo').click();
+    assert.match(await recent.locator('tbody tr').first().textContent(), /Unpaid bills \(money you owe\)2 from bills-windows-1252\.csvUndo/);
+    await recent.locator('tbody tr').first().getByText('Undo').click();
     await toast(page, 'Undone. 1 record(s) were kept because they are already in use.');
     books = await waitForBooks(host, (b) => b.imports.at(-1).undone);
     assert.deepEqual(books.bills.map((b) => b.vendor), ['Café Olé Supplies']);

@@ -114,7 +114,7 @@ test('a running timer is kept in the books and runs on across a reload, then sto
     await page.locator('.timerbar.run').waitFor();
     assert.equal(flat(await page.locator('.timerbar .what b').innerText()), 'Kitchen › Tiling');
     assert.match(await page.locator('.timerbar .what .mut').innerText(), /^grout the splashback · started \d{1,2}:\d\d [AP]M$/);
-    assert.equal(await nav.textContent(), 'Time Tracking●');
+    assert.equal(await nav.textContent(), 'Time Tracking● running'); // the word for screen readers
     const first = await waitForBooks(host, (x) => x.timer);
     assert.deepEqual([first.timer.projectId, first.timer.desc], [first.projects[0].id, 'grout the splashback']);
     // The clock is redrawn every second.
@@ -124,7 +124,7 @@ test('a running timer is kept in the books and runs on across a reload, then sto
     await page.reload();
     await page.click('a.nav[data-v=time]');
     await page.locator('.timerbar.run').waitFor();
-    assert.equal(await nav.textContent(), 'Time Tracking●');
+    assert.equal(await nav.textContent(), 'Time Tracking● running'); // the word for screen readers
     await page.waitForFunction(() => /^0:00:0[1-9]|^0:00:[1-5]\d/.test(document.getElementById('clock').textContent));
     assert.equal(host.readBooks().timer.start, first.timer.start);
 

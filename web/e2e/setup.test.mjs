@@ -181,8 +181,9 @@ test('the look: fonts arrive from the host, long names end in an ellipsis, statu
         '<div class="two" id="t"><div></div><div></div></div>');
       return Object.fromEntries([...document.querySelectorAll('#main > .badge')].map((b) => [b.textContent, getComputedStyle(b).color]));
     });
+    // Void's grey is darker than the first design's #888, which read at 3:1 on its #eee pill (AA asks 4.5:1).
     assert.deepEqual(colours, {
-      Paid: 'rgb(27, 122, 75)', Overdue: 'rgb(180, 35, 47)', Partial: 'rgb(138, 90, 0)', Void: 'rgb(136, 136, 136)',
+      Paid: 'rgb(27, 122, 75)', Overdue: 'rgb(180, 35, 47)', Partial: 'rgb(138, 90, 0)', Void: 'rgb(92, 92, 92)',
       Open: 'rgb(44, 74, 87)', Draft: 'rgb(44, 74, 87)',
     });
     const tops = (sel) => page.evaluate((s) => [...document.querySelectorAll(`${s} > *`)]

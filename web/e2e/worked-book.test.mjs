@@ -85,11 +85,11 @@ test('low stock and renewals', async () => {
   assert.deepEqual(await rowsOf(card('Low stock')), ['Gadget 17 on hand reorder at 20']);
   const renew = card('Renewals in the next 60 days');
   assert.deepEqual(await rowsOf(renew), [
-    'delta.io Delta LLC WordPress 06/01/2026', //   already past
+    'delta.io Delta LLC WordPress Past · 06/01/2026', //   already past
     'acme.com Acme Corp Shopify 07/15/2026',
     'zeta.studio zeta studio 08/19/2026', //        exactly 60 days ahead; Baker's 09/30 is not yet
   ]);
-  assert.deepEqual(await renew.locator('td.neg').allInnerTexts(), ['06/01/2026']);
+  assert.deepEqual(await renew.locator('td.neg').allInnerTexts(), ['Past · 06/01/2026']);
   await page.screenshot({ path: '/tmp/worked-dashboard.png', fullPage: true });
 });
 

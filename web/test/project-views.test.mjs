@@ -39,11 +39,11 @@ test('"Open board" filters the board once and later draws keep the filter; a Don
   setView('tasks', { id: p.id });
   const first = VIEWS.tasks();
   assert.equal(vp.id, undefined);
-  assert.match(first, /class="chip on" data-act="tbProj" data-k="[^"]+">Porch</);
+  assert.match(first, /class="chip on" data-act="tbProj" data-k="[^"]+" aria-pressed="true">Porch</);
   assert.doesNotMatch(first, /Insulate/);
   saveProject(p.id, { ...p, status: 'Done' });
   const again = VIEWS.tasks();
-  assert.match(again, /class="chip on" data-act="tbProj" data-k="[^"]+">Porch</);
+  assert.match(again, /class="chip on" data-act="tbProj" data-k="[^"]+" aria-pressed="true">Porch</);
   assert.match(again, /Sand deck/);
   assert.doesNotMatch(again, /Tip: create a project first/);
   setDb(upgrade(seed()));

@@ -167,7 +167,7 @@ test('the guide has every section in order, Switching near the end, and the clos
   const html = guideHTML();
   const ids = [...html.matchAll(/<section id="g-(\w+)">/g)].map((m) => m[1]);
   assert.deepEqual(ids, ['start', 'settings', 'items', 'customers', 'pos', 'invoices', 'recurring', 'stock',
-    'expenses', 'coa', 'journal', 'ledger', 'reports', 'accounting', 'backup', 'trouble', 'import']);
+    'expenses', 'coa', 'journal', 'ledger', 'reports', 'accounting', 'backup', 'trouble', 'import', 'keys']);
   assert.deepEqual(GUIDE_CHIPS.map(([k]) => k).sort(), [...ids].sort());
   assert.equal(GUIDE_CHIPS[9][1], 'Switching');
   assert.match(html, /<h2>15\. Backups and moving computers<\/h2>/);

@@ -2,12 +2,12 @@
 // account form, deleting, and the way into an account's general ledger. Rules are in accounts.js.
 import { TYPES, acct, esc, money } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, VIEWS, ask, formModal, go, render, toast } from '../core/shell.js';
+import { A, VIEWS, ask, formModal, go, render, srHead, toast } from '../core/shell.js';
 import { chartGroups, deleteAccount, deleteRefusal, openLedger, saveAccount } from './accounts.js';
 
 function acctRow({ a, bal }) {
   const id = esc(a.id);
-  const del = a.sys ? '' : `<button class="btn sm danger" data-act="acctDel" data-id="${id}" title="Delete">✕</button>`;
+  const del = a.sys ? '' : `<button class="btn sm danger" data-act="acctDel" data-id="${id}" title="Delete" aria-label="Delete ${esc(a.name)}">✕</button>`;
   return `<tr><td class="mut" style="width:90px">${esc(a.num)}</td>` +
     `<td><a href="#" data-act="openLedger" data-id="${id}">${esc(a.name)}</a>` +
     `${a.cash ? ' <span class="badge">bank / cash</span>' : ''}</td>` +
@@ -19,7 +19,7 @@ function acctRow({ a, bal }) {
 const groupCard = (g) =>
   `<div class="card"><div class="row" style="align-items:baseline"><h2>${esc(g.label)}</h2><span class="sp"></span>` +
   `<b class="num">${money(g.total)}</b></div>` +
-  (g.rows.length ? `<table><tbody>${g.rows.map(acctRow).join('')}</tbody></table>` : '') + '</div>';
+  (g.rows.length ? `<table>${srHead('Number', 'Account', 'Balance', 'Action')}<tbody>${g.rows.map(acctRow).join('')}</tbody></table>` : '') + '</div>';
 
 VIEWS.accounts = () =>
   '<div class="head"><div><h1>Chart of Accounts</h1><p class="sub">Every account in your books, grouped by ' +

@@ -50,9 +50,9 @@ VIEWS.ledger = () => {
   return '<div class="head"><div><h1>General Ledger</h1><p class="sub">Every posting to every account, with a ' +
     'running balance.</p></div><div class="row"><button class="btn" data-act="glCsv">Export CSV</button>' +
     '<button class="btn" data-act="glPrint">Print</button></div></div>' +
-    '<div class="card row"><select id="glA" style="width:auto;min-width:280px">' +
+    '<div class="card row"><select id="glA" aria-label="Account" style="width:auto;min-width:280px">' +
     `<option value="">All accounts with activity</option>${optList(acctOpts(), gl.a)}</select>` +
-    `<span>from</span>${date('glFrom', gl.from)}<span>to</span>${date('glTo', gl.to)}</div>` +
+    `<label for="glFrom">from</label>${date('glFrom', gl.from)}<label for="glTo">to</label>${date('glTo', gl.to)}</div>` +
     ledgerHTML(ledgerData(), true);
 };
 

@@ -2,7 +2,7 @@
 // totals, and the three quick entries. The rules live in journal.js.
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, VIEWS, ask, badge, formModal, onDialogSubmit, openModal, render } from '../core/shell.js';
+import { A, VIEWS, ask, badge, formModal, keepFocus, onDialogSubmit, openModal, render } from '../core/shell.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,
 } from './journal.js';
@@ -50,11 +50,12 @@ export function jeTot() {
 /** Draws the manual entry form's lines from `jeLines`, each kept in step with every keystroke. */
 export function jeUI() {
   const opts = `<option value="">Choose account…</option>${optList(acctOpts())}`;
-  $('jeLines').innerHTML = jeLines.map((l, i) =>
-    `<tr><td><select data-i="${i}" data-f="a">${opts}</select></td>` +
-    `<td><input data-i="${i}" data-f="d" type="number" step="any" value="${esc(l.d || '')}"></td>` +
-    `<td><input data-i="${i}" data-f="c" type="number" step="any" value="${esc(l.c || '')}"></td>` +
-    `<td><button type="button" class="btn sm ghost" data-act="jeRm" data-i="${i}">✕</button></td></tr>`).join('');
+  const rows = jeLines.map((l, i) =>
+    `<tr><td><select data-i="${i}" data-f="a" aria-label="Account">${opts}</select></td>` +
+    `<td><input data-i="${i}" data-f="d" type="number" step="any" value="${esc(l.d || '')}" aria-label="Debit"></td>` +
+    `<td><input data-i="${i}" data-f="c" type="number" step="any" value="${esc(l.c || '')}" aria-label="Credit"></td>` +
+    `<td><button type="button" class="btn sm ghost" data-act="jeRm" data-i="${i}" aria-label="Remove line">✕</button></td></tr>`).join('');
+  keepFocus(() => { $('jeLines').innerHTML = rows; });
   for (const el of $('jeLines').querySelectorAll('[data-f]')) {
     const l = jeLines[Number(el.dataset.i)];
     if (el.dataset.f === 'a') el.value = l.a;
@@ -78,7 +79,7 @@ A.jeForm = () => {
     '<tbody id="jeLines"></tbody></table>' +
     '<div class="row"><button type="button" class="btn sm" data-act="jeAdd">+ Add line</button>' +
     '<span class="sp"></span><span id="jeTot"></span></div>' +
-    '<div class="err" id="jeErr"></div><div class="btns">' +
+    '<div class="err" id="jeErr" role="alert"></div><div class="btns">' +
     '<button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Post entry</button></div></form>', true);
   jeUI();

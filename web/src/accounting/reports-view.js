@@ -1,7 +1,7 @@
 // The Reports screen: report chips, the date bar with its presets, the grouping chips, the drawn
 // report, and its printing and CSV export. The figures come from reports.js.
 import { db, esc, money, r2 } from '../core/books.js';
-import { A, VIEWS, bounded, download, printHTML, render, setAfter } from '../core/shell.js';
+import { A, VIEWS, bounded, chip, download, printHTML, render, setAfter } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { PRESETS, REPORTS, buildReport, csvName, preset, reportCsv, rp } from './reports.js';
 
@@ -36,14 +36,12 @@ export function reportHTML(rep, key) {
     `<table class="rep"><thead><tr>${heads}</tr></thead><tbody>${body}</tbody></table>`;
 }
 
-const chip = (act, k, label, on) =>
-  `<button class="chip${on ? ' on' : ''}" data-act="${act}" data-k="${esc(k)}">${esc(label)}</button>`;
-
 function dateBar(dates) {
   const box = (id, v) => `<input type="date" id="${id}" value="${esc(v)}">`;
-  if (dates === 'asof') return `<div class="row repbar"><span>As of</span>${box('repTo', rp.to)}</div>`;
-  return `<div class="row repbar"><span>From</span>${box('repFrom', rp.from)}<span>to</span>${box('repTo', rp.to)}` +
-    `<div class="chips">${PRESETS.map(([k, l]) => chip('repPreset', k, l, false)).join('')}</div></div>`;
+  if (dates === 'asof') return `<div class="row repbar"><label for="repTo">As of</label>${box('repTo', rp.to)}</div>`;
+  return `<div class="row repbar"><label for="repFrom">From</label>${box('repFrom', rp.from)}` +
+    `<label for="repTo">to</label>${box('repTo', rp.to)}` +
+    `<div class="chips">${PRESETS.map(([k, l]) => chip('repPreset', k, l, null)).join('')}</div></div>`;
 }
 
 const GROUPS = {

@@ -3,7 +3,10 @@
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
 import { APP, db, esc, heldBack, optList, sealBooks } from './books.js';
+import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
 import { logErr, save, stat } from './host.js';
+
+export { keepFocus };
 
 /** View key → function giving the whole view's markup. `setup` is the first-run form. */
 export const VIEWS = {};
@@ -11,10 +14,15 @@ export const VIEWS = {};
 export const A = {};
 /** View key → function giving the count shown beside its navigation entry (0 shows none). */
 export const COUNTS = {};
+/** View key → the word a screen reader says after that count ("3 overdue"): what is counted. */
+export const COUNT_WORDS = {};
 /** View key → function true while its navigation entry carries a dot (something is running). */
 export const DOTS = {};
 /** Functions giving markup shown above every view (notices that must not be missed). */
 export const BANNERS = [];
+/** Keyboard shortcuts: lower-case key → handler; features add theirs. They never fire while the
+ *  owner types in a field or while a dialog is open. "/" (the view's search) is the shell's own. */
+export const KEYS = {};
 
 /** Navigation rows: a text is a group heading, a pair is [view key, label]. */
 export const NAV = [
@@ -54,10 +62,16 @@ export function go(v, p) {
   setView(v, p);
   render();
   $('main').scrollTop = 0;
+  // In a very narrow window the page scrolls as one instead of the view area.
+  document.scrollingElement.scrollTop = 0;
 }
 
-/** Draws the navigation and the current view. */
+/** Draws the navigation and the current view, keeping the focus in place (keepFocus). */
 export function render() {
+  keepFocus(draw);
+}
+
+function draw() {
   after = null;
   document.body.classList.toggle('setup', !db.setup);
   document.title = db.company?.name ? `${db.company.name} — ${APP.name}` : APP.name;
@@ -74,6 +88,7 @@ export function render() {
     const fn = VIEWS[view] || VIEWS[homeView()];
     $('main').innerHTML = banners + (fn ? fn() : '');
   }
+  labelFields($('main'));
   if (after) after();
 }
 
@@ -90,25 +105,44 @@ export function renderNav() {
     if (!VIEWS[k]) continue;
     if (heading) { html += `<div class="grp">${esc(heading)}</div>`; heading = ''; }
     const n = COUNTS[k] ? COUNTS[k]() : 0;
-    const mark = n ? `<span class="cnt">${n}</span>` : DOTS[k]?.() ? '<span class="dot">●</span>' : '';
-    html += `<a href="#" class="nav${k === cur ? ' on' : ''}" data-act="go" data-v="${k}">${esc(label)}${mark}</a>`;
+    const said = COUNT_WORDS[k] ? `<span class="sr"> ${esc(COUNT_WORDS[k])}</span>` : '';
+    const mark = n ? `<span class="cnt">${n}</span>${said}`
+      : DOTS[k]?.() ? '<span class="dot" aria-hidden="true">●</span><span class="sr"> running</span>' : '';
+    html += `<a href="#" class="nav${k === cur ? ' on" aria-current="page' : ''}" data-act="go" data-v="${k}">` +
+      `${esc(label)}${mark}</a>`;
   }
-  $('nav').innerHTML = html + '<div id="savestat"></div>';
+  $('nav').innerHTML = html + '<div id="savestat" role="status"></div>';
   stat();
 }
 
-/** Shows markup in the dialog layer and focuses its first input (not a tick box), select or text area. */
+// What the open dialog gives the focus back to when it closes (a focusKey selector).
+let opener = '';
+
+/** Shows markup in the dialog layer, named by its first heading, and focuses its first input (not
+ *  a tick box), select or text area, else the dialog itself. A dialog opened from another keeps
+ *  the first one's opener. */
 export function openModal(html, wide) {
   const m = $('modal');
-  m.innerHTML = `<div class="dialog${wide ? ' wide' : ''}">${html}</div>`;
+  if (!modalOpen()) opener = focusKey(document.activeElement);
+  m.innerHTML = `<div class="dialog${wide ? ' wide' : ''}" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
   m.classList.remove('hidden');
-  m.querySelector('input:not([type=checkbox]):not([type=hidden]), select, textarea')?.focus();
+  const dlg = m.firstElementChild;
+  const title = dlg.querySelector('h1, h2');
+  if (title) {
+    title.id ||= 'dlgTitle';
+    dlg.setAttribute('aria-labelledby', title.id);
+  }
+  labelFields(dlg);
+  (dlg.querySelector('input:not([type=checkbox]):not([type=hidden]), select, textarea') || dlg).focus();
 }
 
+/** Hides the dialog layer, discards its contents and gives the focus back to what opened it. */
 export function closeModal() {
   const m = $('modal');
+  const had = modalOpen();
   m.classList.add('hidden');
   m.innerHTML = '';
+  if (had) focusBack(opener);
 }
 
 const modalOpen = () => !$('modal').classList.contains('hidden');
@@ -158,7 +192,7 @@ export function formModal(title, fields, vals, onSave, note) {
   const v = vals || {};
   openModal(`<h2>${esc(title)}</h2>${note ? `<p class="sub">${esc(note)}</p>` : ''}` +
     `<form id="fm"><div class="grid">${fields.map((f) => control(f, v[f.k])).join('')}</div>` +
-    '<div class="err" id="fmerr"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
+    '<div class="err" id="fmerr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Save</button></div></form>');
   const form = $('fm');
   onDialogSubmit(form, 'fmerr', () => {
@@ -227,6 +261,15 @@ export const badge = (s) => `<span class="badge ${esc(s)}">${esc(s)}</span>`;
 export const oTag = (r) =>
   (r && r.opening ? '<span class="badge" title="Brought over from your old system">Imported</span>' : '');
 
+/** A chip: a button carrying action `act` with `k` in data-k. A choice chip says whether it is the
+ *  one chosen (`on`); `on` null makes a plain action chip. */
+export const chip = (act, k, label, on) => `<button class="chip${on ? ' on' : ''}" data-act="${act}" data-k="${esc(k)}"` +
+  `${on === null ? '' : ` aria-pressed="${!!on}"`}>${esc(label)}</button>`;
+
+/** Header cells for a table whose card title already says what it lists: not shown, but read out
+ *  with each cell by a screen reader. */
+export const srHead = (...labels) => `<thead class="sr"><tr>${labels.map((l) => `<th>${esc(l)}</th>`).join('')}</tr></thead>`;
+
 /** A table row spanning `cols` columns that says the table is empty. */
 export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${esc(msg)}</td></tr>`;
 
@@ -284,7 +327,30 @@ export function startShell() {
       toast('Something went wrong: ' + m, true);
     }
   });
-  document.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape' && modalOpen()) closeModal();
-  });
+  document.addEventListener('keydown', onKey);
+}
+
+const TYPING = 'input, textarea, select, [contenteditable]:not([contenteditable=false])';
+
+// Escape closes a dialog and Tab stays inside it; Space works a link that carries an action as it
+// does a button; shortcuts only while nothing is being typed and no dialog is open.
+function onKey(ev) {
+  const dialog = modalOpen() ? $('modal').firstElementChild : null;
+  if (ev.key === 'Escape' && dialog) { closeModal(); return; }
+  if (ev.key === 'Tab' && dialog) { keepTabIn(dialog, ev); return; }
+  const t = ev.target;
+  if (ev.key === ' ' && t.matches?.('a[data-act]')) {
+    ev.preventDefault();
+    t.click();
+    return;
+  }
+  if (dialog || ev.ctrlKey || ev.metaKey || ev.altKey || !db.setup) return;
+  if (t.closest?.(TYPING) || t.isContentEditable) return;
+  if (ev.key === '/') {
+    const box = $('main').querySelector('input[type=search]');
+    if (box) { ev.preventDefault(); box.focus(); box.select(); }
+    return;
+  }
+  const fn = KEYS[ev.key.toLowerCase()];
+  if (fn) { ev.preventDefault(); fn(); }
 }

@@ -2,7 +2,7 @@
 // it lists, and the one change it makes itself, dismissing the backup prompt.
 import { APP, cName, db, esc, fmtDate, money, today } from '../core/books.js';
 import { SYS, save, serverMode } from '../core/host.js';
-import { A, VIEWS, badge, none, oTag, render } from '../core/shell.js';
+import { A, VIEWS, badge, none, oTag, render, srHead } from '../core/shell.js';
 import { r4 } from '../purchases/items.js';
 import { recurringDue } from '../sales/recurring.js';
 import {
@@ -46,12 +46,19 @@ function recurringPrompt(on) {
     '<button class="btn gold sp" data-act="runRecurring">Generate now</button></div>';
 }
 
+// The bars show the figures' shape; the same figures stand as a table under "Show figures" for
+// anyone who reads rather than looks (a screen reader skips the drawing itself).
 function chart(on) {
+  const list = chartMonths(on);
   const bar = (cls, h, v) => `<div class="bar ${cls}" style="height:${h}px" title="${money(v)}"></div>`;
-  const months = chartMonths(on).map((m) => `<div class="month"><div class="bars">${bar('inc', m.hInc, m.inc)}` +
+  const months = list.map((m) => `<div class="month"><div class="bars">${bar('inc', m.hInc, m.inc)}` +
     `${bar('exp', m.hExp, m.exp)}</div><div>${m.label}</div></div>`).join('');
-  return `<div class="card"><h2>Income vs. expenses</h2><div class="chart">${months}</div>` +
-    '<div class="legend"><span><i class="sw inc"></i>Income</span><span><i class="sw exp"></i>Expenses</span></div></div>';
+  const rows = list.map((m) => `<tr><td>${m.label}</td><td class="num">${money(m.inc)}</td>` +
+    `<td class="num">${money(m.exp)}</td></tr>`).join('');
+  return `<div class="card"><h2>Income vs. expenses</h2><div class="chart" aria-hidden="true">${months}</div>` +
+    '<div class="legend" aria-hidden="true"><span><i class="sw inc"></i>Income</span><span><i class="sw exp"></i>Expenses</span></div>' +
+    '<details class="figs"><summary>Show figures</summary><table><thead><tr><th>Month</th><th class="num">Income</th>' +
+    `<th class="num">Expenses</th></tr></thead><tbody>${rows}</tbody></table></details></div>`;
 }
 
 function unpaidCard(on) {
@@ -59,14 +66,14 @@ function unpaidCard(on) {
     `<tr><td><a href="#" data-act="showInvoice" data-id="${esc(inv.id)}">${esc(inv.num)}</a></td>` +
     `<td>${esc(cName(inv.clientId))}</td><td>${badge(status)} ${oTag(inv)}</td>` +
     `<td class="num">${money(due)}</td></tr>`).join('');
-  return `<div class="card"><h2>Unpaid invoices</h2><table><tbody>${rows || none(4, 'Nothing outstanding.')}` +
+  return `<div class="card"><h2>Unpaid invoices</h2><table>${srHead('Invoice', 'Customer', 'Status', 'Balance due')}<tbody>${rows || none(4, 'Nothing outstanding.')}` +
     '</tbody></table></div>';
 }
 
 function lowCard() {
   const rows = lowStock().map((it) => `<tr><td>${esc(it.name)}</td><td class="num">${r4(it.qty)} on hand</td>` +
     `<td class="num mut">reorder at ${r4(it.reorder || 0)}</td></tr>`).join('');
-  return `<div class="card"><h2>Low stock</h2><table><tbody>${rows || none(3, 'No tracked items are low.')}` +
+  return `<div class="card"><h2>Low stock</h2><table>${srHead('Item', 'On hand', 'Reorder point')}<tbody>${rows || none(3, 'No tracked items are low.')}` +
     '</tbody></table></div>';
 }
 
@@ -74,8 +81,9 @@ function renewalsCard(on) {
   const rows = renewals(on).map(({ client, site, date, past }) =>
     `<tr><td><a href="#" data-act="go" data-v="client" data-id="${esc(client.id)}">${esc(site.domain)}</a></td>` +
     `<td>${esc(client.name)}</td><td>${esc(site.platform ?? '')}</td>` +
-    `<td class="num${past ? ' neg' : ''}">${fmtDate(date)}</td></tr>`).join('');
-  return `<div class="card"><h2>Renewals in the next 60 days</h2><table><tbody>` +
+    `<td class="num${past ? ' neg' : ''}">${past ? 'Past · ' : ''}${fmtDate(date)}</td></tr>`).join('');
+  return `<div class="card"><h2>Renewals in the next 60 days</h2><table>` +
+    `${srHead('Record', 'Customer', 'Provider', 'Renews')}<tbody>` +
     `${rows || none(4, 'No customer renewals coming up.')}</tbody></table></div>`;
 }
 
@@ -83,7 +91,7 @@ VIEWS.dash = () => {
   const on = today();
   const s = standing(on);
   return `<div class="head"><div><h1>Dashboard</h1><p class="sub">${esc(longDay(on))}</p></div>` +
-    '<div class="row"><button class="btn primary" data-act="go" data-v="pos">+ New sale / invoice</button>' +
+    '<div class="row"><button class="btn primary" data-act="go" data-v="pos" title="New sale (N) · new invoice (I)">+ New sale / invoice</button>' +
     '<button class="btn" data-act="expenseForm">+ Expense</button></div></div>' +
     kpis(s) + equation(s) + backupPrompt() + recurringPrompt(on) +
     `<div class="two">${chart(on)}${unpaidCard(on)}</div><div class="two">${lowCard()}${renewalsCard(on)}</div>`;

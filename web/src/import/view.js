@@ -3,7 +3,7 @@
 // of recent imports; and "Check my numbers". The logic it shows lives in mapping.js and run.js.
 import { APP, TYPES, db, esc, fmtDate, addDays, money, optList, r2, sortedAccts, sum } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, VIEWS, ask, bounded, none, oTag, openModal, render, setAfter, toast } from '../core/shell.js';
+import { A, VIEWS, ask, bounded, none, oTag, openModal, render, setAfter, srHead, toast } from '../core/shell.js';
 import { IMP, IMP_ORDER, impWord } from './defs.js';
 import { autoMap, bal, fileTable, impRecords, impValid, matchAcct, stepDone } from './mapping.js';
 import { readImportFile } from './read.js';
@@ -31,9 +31,10 @@ function tiles() {
   return '<div class="steps">' + IMP_ORDER.map((k, i) => {
     const done = stepDone(k);
     const status = done.length ? `<span class="done">✓ ${sum(done, (b) => b.count)} imported</span>` : '<span class="mut">Not yet</span>';
-    return `<div class="step${k === imp.step ? ' cur' : ''}" data-act="impStep" data-k="${k}">` +
-      `<div class="row"><b>${i + 1}. ${IMP[k].icon} ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</div>` +
-      `<div class="mut">${esc(IMP[k].sub)}</div></div>`;
+    const cur = k === imp.step;
+    return `<button class="step${cur ? ' cur" aria-current="step' : ''}" data-act="impStep" data-k="${k}">` +
+      `<span class="row"><b>${i + 1}. <span aria-hidden="true">${IMP[k].icon}</span> ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</span>` +
+      `<span class="mut">${esc(IMP[k].sub)}</span></button>`;
   }).join('') + '</div>';
 }
 
@@ -116,7 +117,7 @@ function kindCard(kind) {
 function recent() {
   const list = db.imports.filter((b) => !b.undone).slice(-8).reverse();
   if (!list.length) return '';
-  return '<div class="card"><h2>Recent imports</h2><table><tbody>' + list.map((b) =>
+  return `<div class="card"><h2>Recent imports</h2><table>${srHead('Date', 'Step', 'Records', 'Action')}<tbody>` + list.map((b) =>
     `<tr><td>${fmtDate(b.date)}</td><td>${esc(IMP[b.kind]?.title ?? b.kind)}</td>` +
     `<td>${esc(b.count)} from ${esc(b.file)}</td>` +
     `<td class="num"><button class="btn sm danger" data-act="impUndo" data-id="${esc(b.id)}">Undo</button></td></tr>`,

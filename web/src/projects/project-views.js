@@ -1,7 +1,7 @@
 // The project screens: the list with its status chips, one project's page (figures, budget bar,
 // tasks with tick boxes, notes, time) and the project form. The rules live in projects.js.
 import { byName, cName, db, esc, fmtDate, money, sortedBy, today } from '../core/books.js';
-import { A, VIEWS, bounded, formModal, go, render, setView, toast, vp } from '../core/shell.js';
+import { A, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
 import { fmtH, newestEntryFirst } from './hours.js';
 import {
   PJ_FILTERS, PSTAT, pFor, pLate, pStats, proj, projectList, saveProject, statsOf,
@@ -35,7 +35,7 @@ function projRow(p, s, on) {
   const done = s.tasks.filter((t) => t.status === 'done').length;
   return `<tr><td>${openLink(p, `<b>${esc(p.name)}</b>`)}<div class="small mut">${esc(pFor(p))}</div></td>` +
     `<td>${pBadge(p.status)}</td>` +
-    `<td${pLate(p, on) ? ' class="neg"' : ''}>${p.due ? fmtDate(p.due) : '—'}</td>` +
+    `<td${pLate(p, on) ? ' class="neg">Overdue · ' : '>'}${p.due ? fmtDate(p.due) : '—'}</td>` +
     `<td>${s.tasks.length ? `${done} of ${s.tasks.length}` : '—'}</td>` +
     `<td class="num">${fmtH(s.hours)}</td><td class="num">${some(s.unbilled) ? money(s.unbilled) : '—'}</td>` +
     `<td class="pbar">${pbar(s.used, p.budget)}</td>` +
@@ -47,8 +47,7 @@ VIEWS.projects = () => {
   const { rows, more } = bounded('projects', list, 8);
   const stats = statsOf(rows);
   const on = today();
-  const chips = PJ_FILTERS.map((f) =>
-    `<a href="#" class="chip${f === pjFilter ? ' on' : ''}" data-act="pjFilter" data-k="${f}">${f}</a>`).join('');
+  const chips = PJ_FILTERS.map((f) => chip('pjFilter', f, f, f === pjFilter)).join('');
   const empty = db.projects.length ? 'No projects here.'
     : 'No projects yet. Click <b>+ New project</b> to add your first one.';
   return `<div class="head"><div><h1>Projects</h1>

@@ -3,7 +3,7 @@
 import { db, esc, fmtDate, optList, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, VIEWS, ask, bounded, closeModal, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
+  A, VIEWS, ask, bounded, chip, closeModal, keepFocus, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
 import { pName, proj } from './projects.js';
 import {
@@ -26,7 +26,7 @@ function card(t, on) {
   const meta = [
     t.projectId ? `<span>${esc(pName(t.projectId))}</span>` : '',
     t.due ? `<span${late ? ' class="late"' : ''}>${late ? 'Overdue · ' : ''}${fmtDate(t.due)}</span>` : '',
-    t.who ? `<span>👤 ${esc(t.who)}</span>` : '',
+    t.who ? `<span><span aria-hidden="true">👤</span> ${esc(t.who)}</span>` : '',
     all ? `<span>☑ ${ticked}/${all}</span>` : '',
   ].filter(Boolean).join(' · ');
   const arrow = (to, sign, cls) => `<button class="btn sm ghost${cls}" data-act="taskMove" data-id="${esc(t.id)}" ` +
@@ -58,9 +58,8 @@ VIEWS.tasks = () => {
   if (tbProj && !proj(tbProj)) tbProj = '';
   const on = today();
   const cols = boardTasks(tbProj);
-  const chip = (k, label) =>
-    `<a href="#" class="chip${k === tbProj ? ' on' : ''}" data-act="tbProj" data-k="${esc(k)}">${esc(label)}</a>`;
-  const chips = chip('', 'All projects') + openProjects(tbProj).map((p) => chip(p.id, p.name)).join('');
+  const pick = (k, label) => chip('tbProj', k, label, k === tbProj);
+  const chips = pick('', 'All projects') + openProjects(tbProj).map((p) => pick(p.id, p.name)).join('');
   setAfter(wireBoard);
   return `<div class="head"><div><h1>Tasks</h1>
     <p class="sub">Drag cards between columns, or use the arrows. Click a task to open it.</p></div>
@@ -131,11 +130,12 @@ A.taskDone = (d) => {
 
 // The checklist rows of the open task form, drawn from `steps`.
 function stepsUI() {
-  $('steps').innerHTML = steps.length ? steps.map((s, i) =>
-    `<li class="${s.done ? 'done' : ''}"><input type="checkbox" data-i="${i}"${s.done ? ' checked' : ''}>` +
-    `<input class="stept" data-i="${i}" value="${esc(s.t)}" placeholder="Step">` +
+  const rows = steps.length ? steps.map((s, i) =>
+    `<li class="${s.done ? 'done' : ''}"><input type="checkbox" data-i="${i}" aria-label="Done"${s.done ? ' checked' : ''}>` +
+    `<input class="stept" data-i="${i}" value="${esc(s.t)}" placeholder="Step" aria-label="Step">` +
     `<button type="button" class="btn sm ghost" data-rm="${i}" aria-label="Remove step">✕</button></li>`).join('')
     : '<li class="mut">No steps yet.</li>';
+  keepFocus(() => { $('steps').innerHTML = rows; });
 }
 
 // Ticks, typing and removals change the working checklist at once.
@@ -179,7 +179,7 @@ export function taskForm(t, projectId = '') {
     ${fld('Notes', `<textarea name="notes" rows="3">${esc(v.notes)}</textarea>`)}</div>
     <h3 style="margin-top:16px">Checklist</h3><ul class="check" id="steps"></ul>
     <button type="button" class="btn sm" id="stepAdd">+ Add step</button>
-    <div class="err" id="taskErr"></div><div class="btns">
+    <div class="err" id="taskErr" role="alert"></div><div class="btns">
       ${t ? `<button type="button" class="btn danger" data-act="taskDel" data-id="${id}">Delete</button>` +
         `<button type="button" class="btn" data-act="timeForm" data-p="${esc(t.projectId)}" data-t="${id}">+ Log time</button>` +
         '<span class="sp"></span>' : ''}

@@ -3,7 +3,7 @@
 // the form that bills a project's time. The rules live in time.js.
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, DOTS, VIEWS, ask, bounded, closeModal, formModal, none, render, setAfter, toast } from '../core/shell.js';
+import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';
 import { pFor, pLabel, pName, proj } from './projects.js';
@@ -121,7 +121,7 @@ function readyCard() {
   const list = readyToBill();
   if (!list.length) return '';
   const { rows, more } = bounded('ready', list, 3, 10);
-  return `<div class="card"><h2>Ready to bill</h2><div class="wrap"><table><tbody>${rows.map(({ projectId, amount }) => {
+  return `<div class="card"><h2>Ready to bill</h2><div class="wrap"><table>${srHead('Project', 'Unbilled', 'Action')}<tbody>${rows.map(({ projectId, amount }) => {
     const p = proj(projectId);
     const act = p?.clientId
       ? `<button class="btn sm primary" data-act="invTime" data-id="${esc(projectId)}">Create invoice</button>`
@@ -133,8 +133,7 @@ function readyCard() {
 
 VIEWS.time = () => {
   setAfter(wireBar);
-  const chips = Object.entries(TM_RANGES).map(([k, label]) =>
-    `<a href="#" class="chip${k === tmRange ? ' on' : ''}" data-act="tmRange" data-k="${k}">${label}</a>`).join('');
+  const chips = Object.entries(TM_RANGES).map(([k, label]) => chip('tmRange', k, label, k === tmRange)).join('');
   return `<div class="head"><div><h1>Time Tracking</h1>
     <p class="sub">Run the timer while you work, or add hours afterwards. Billable hours become invoice lines.</p></div>
     <div class="row"><button class="btn primary" data-act="timeForm">+ Add time</button></div></div>

@@ -3,7 +3,7 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, bounded, formModal, none, oTag, onDialogSubmit, openModal, render, toast,
+  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, bounded, chip, formModal, keepFocus, none, oTag, onDialogSubmit, openModal, render, toast,
 } from '../core/shell.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
@@ -34,8 +34,7 @@ function billRow(b) {
 VIEWS.bills = () => {
   const list = billsUnder(billFilter);
   const { rows, more } = bounded('bills', list, 8);
-  const chips = Object.keys(BILL_FILTERS).map((k) =>
-    `<span class="chip${k === billFilter ? ' on' : ''}" data-act="billFilter" data-k="${k}">${k}</span>`).join('');
+  const chips = Object.keys(BILL_FILTERS).map((k) => chip('billFilter', k, k, k === billFilter)).join('');
   const empty = billFilter === 'Unpaid' ? 'No unpaid bills.' : 'No bills here yet.';
   return `<div class="head"><div><h1>Bills</h1><p class="sub">Money you owe vendors and will pay later. ` +
     `Still to pay: <b>${money(stillToPay())}</b></p></div>` +
@@ -47,6 +46,7 @@ VIEWS.bills = () => {
 };
 
 COUNTS.bills = overdueBills;
+COUNT_WORDS.bills = 'overdue';
 
 A.billFilter = (d) => { billFilter = d.k; render(); };
 
@@ -55,12 +55,13 @@ A.billFilter = (d) => { billFilter = d.k; render(); };
 export function billUI() {
   const cats = billCatOpts();
   const many = billLines.length > 1;
-  $('billLines').innerHTML = billLines.map((l, i) =>
-    `<tr><td><select data-i="${i}" data-f="acct">${optList(cats, l.acct)}</select></td>` +
-    `<td><input data-i="${i}" data-f="desc" value="${esc(l.desc)}" placeholder="What it was for"></td>` +
-    `<td><input data-i="${i}" data-f="amount" type="number" min="0" step="any" value="${esc(l.amount || '')}"></td>` +
-    `<td>${many ? `<button type="button" class="btn sm ghost" data-act="billRmLine" data-i="${i}">✕</button>` : ''}</td></tr>`,
+  const rows = billLines.map((l, i) =>
+    `<tr><td><select data-i="${i}" data-f="acct" aria-label="Category">${optList(cats, l.acct)}</select></td>` +
+    `<td><input data-i="${i}" data-f="desc" value="${esc(l.desc)}" placeholder="What it was for" aria-label="Description"></td>` +
+    `<td><input data-i="${i}" data-f="amount" type="number" min="0" step="any" value="${esc(l.amount || '')}" aria-label="Amount"></td>` +
+    `<td>${many ? `<button type="button" class="btn sm ghost" data-act="billRmLine" data-i="${i}" aria-label="Remove line">✕</button>` : ''}</td></tr>`,
   ).join('');
+  keepFocus(() => { $('billLines').innerHTML = rows; });
   const total = () => { $('billTotal').textContent = `Total ${money(sum(billLines, (l) => l.amount))}`; };
   for (const el of $('billLines').querySelectorAll('[data-f]')) {
     const set = () => {
@@ -95,7 +96,7 @@ A.billForm = (d) => {
     '<div class="row"><button type="button" class="btn sm" data-act="billAddLine">+ Add line</button>' +
     '<span class="sp"></span><b id="billTotal"></b></div>' +
     `<div class="grid">${fld('Memo', `<input name="memo" value="${esc(v.memo)}">`)}</div>` +
-    '<div class="err" id="billErr"></div><div class="btns">' +
+    '<div class="err" id="billErr" role="alert"></div><div class="btns">' +
     '<button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Save bill</button></div></form>', true);
   billUI();

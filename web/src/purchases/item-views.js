@@ -1,7 +1,7 @@
 // The Items & Inventory view and its dialogs: the item form (also opened by the point of sale
 // with its chosen type), receiving stock, counting stock, and deleting items.
 import { byName, db, esc, money, fmtDate, sortedBy, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
-import { VIEWS, A, bounded, formModal, toast, ask, badge, none, render } from '../core/shell.js';
+import { VIEWS, A, bounded, chip, formModal, toast, ask, badge, none, render } from '../core/shell.js';
 import { save } from '../core/host.js';
 import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
 
@@ -23,7 +23,7 @@ function itemRow(it) {
     `<td class="num">${money(it.price)}</td>${stock}` +
     `<td class="num"><div class="row" style="justify-content:flex-end">${stockBtns}` +
     `<button class="btn sm" data-act="itemForm" data-id="${esc(it.id)}">Edit</button>` +
-    `<button class="btn sm danger" data-act="itemDel" data-id="${esc(it.id)}" title="Delete">✕</button></div></td></tr>`;
+    `<button class="btn sm danger" data-act="itemDel" data-id="${esc(it.id)}" title="Delete" aria-label="Delete ${esc(it.name)}">✕</button></div></td></tr>`;
 }
 
 function activityRow(m) {
@@ -34,8 +34,7 @@ function activityRow(m) {
 }
 
 VIEWS.items = () => {
-  const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, l]) =>
-    `<button class="chip${itemFilter === k ? ' on' : ''}" data-act="itemFilter" data-k="${k}">${esc(l)}</button>`).join('');
+  const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, l]) => chip('itemFilter', k, l, itemFilter === k)).join('');
   const list = sortedBy(db.items, byName).filter((it) => itemFilter === 'all' || it.type === itemFilter);
   const { rows, more } = bounded('items', list, 8);
   const moves = db.stock.slice(-40).reverse();

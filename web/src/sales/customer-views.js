@@ -32,7 +32,7 @@ VIEWS.clients = () => {
     <p class="sub">Contact details, balances, and the ongoing records you keep for each customer.</p></div>
     <div class="row"><button class="btn primary" data-act="clientForm">+ New customer</button></div></div>
   <div class="card">
-    <div class="row" style="margin-bottom:12px"><input id="cliQ" style="max-width:320px"
+    <div class="row" style="margin-bottom:12px"><input id="cliQ" type="search" aria-label="Search customers" title="Search (/)" style="max-width:320px"
       placeholder="Search customers or records…" value="${esc(cliQ)}"></div>
     <div class="wrap"><table><thead><tr><th>Customer</th><th>Contact</th><th>Email</th><th>Phone</th><th>Records</th>
       <th class="num">Balance owed</th></tr></thead>
@@ -44,7 +44,7 @@ function siteRows(c) {
   return (c.sites || []).map((s, i) => `<tr><td><b>${esc(s.domain)}</b></td><td>${s.status ? badge(s.status) : ''}</td>` +
     `<td>${esc(s.platform)}</td><td>${esc(s.host)}</td><td>${fmtDate(s.launch)}</td><td>${fmtDate(s.domainRenew)}</td>` +
     `<td>${br(s.notes)}</td><td class="num"><button class="btn sm" data-act="siteForm" data-id="${esc(c.id)}" data-i="${i}">Edit</button> ` +
-    `<button class="btn sm danger" data-act="siteDel" data-id="${esc(c.id)}" data-i="${i}">✕</button></td></tr>`).join('');
+    `<button class="btn sm danger" data-act="siteDel" data-id="${esc(c.id)}" data-i="${i}" title="Delete" aria-label="Delete ${esc(s.domain)}">✕</button></td></tr>`).join('');
 }
 
 function invoiceRows(c) {

@@ -3,7 +3,7 @@
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/host.js';
 import {
-  A, COUNTS, VIEWS, ask, badge, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
+  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
 import {
@@ -50,14 +50,13 @@ VIEWS.invoices = () => {
   liveSearch('invQ', (v) => { invQ = v; });
   const list = invList(invFilter, invQ);
   const { rows, more } = bounded('invoices', list, 8, 25);
-  const chips = INV_FILTERS.map((f) =>
-    `<a href="#" class="chip${f === invFilter ? ' on' : ''}" data-act="invFilter" data-k="${f}">${f}</a>`).join('');
+  const chips = INV_FILTERS.map((f) => chip('invFilter', f, f, f === invFilter)).join('');
   return `<div class="head"><div><h1>Invoices</h1>
     <p class="sub">Every sale and invoice. Unpaid total: ${money(unpaidTotal())}</p></div>
-    <div class="row"><button class="btn primary" data-act="go" data-v="pos">+ New sale / invoice</button></div></div>
+    <div class="row"><button class="btn primary" data-act="go" data-v="pos" title="New sale (N) · new invoice (I)">+ New sale / invoice</button></div></div>
   <div class="card">
     <div class="row" style="margin-bottom:12px"><div class="chips">${chips}</div>
-      <input id="invQ" class="sp" style="max-width:280px" placeholder="Search number or customer…" value="${esc(invQ)}"></div>
+      <input id="invQ" type="search" aria-label="Search invoices" title="Search (/)" class="sp" style="max-width:280px" placeholder="Search number or customer…" value="${esc(invQ)}"></div>
     <div class="wrap"><table><thead><tr><th>Number</th><th>Date</th><th>Customer</th><th>Due</th>
       <th class="num">Total</th><th class="num">Balance</th><th>Status</th><th></th></tr></thead>
       <tbody>${rows.map(invRow).join('') + more || none(8, 'No invoices here yet.')}</tbody></table></div>
@@ -65,6 +64,7 @@ VIEWS.invoices = () => {
 };
 
 COUNTS.invoices = overdueCount;
+COUNT_WORDS.invoices = 'overdue';
 
 A.invFilter = (d) => {
   invFilter = d.k;
@@ -87,7 +87,7 @@ A.showInvoice = (d) => {
     `<div class="row" style="justify-content:space-between;margin-top:6px"><span>${fmtDate(p.date)} · ${esc(p.method)} · ` +
     `${money(p.amount)} into ${esc(aLabel(p.acct))}</span><button class="btn sm danger" data-act="removePayment" ` +
     `data-id="${id}" data-pid="${esc(p.id)}">Remove payment (mark unpaid)</button></div>`).join('')}</div>` : '';
-  openModal(`<div class="row">${btns}</div>${payBox}
+  openModal(`<h2 class="sr">${inv.kind === 'receipt' ? 'Sales receipt' : 'Invoice'} ${esc(inv.num)}</h2><div class="row">${btns}</div>${payBox}
     <div style="border:1px solid var(--line);border-radius:8px;padding:18px;margin-top:14px">${invoiceDoc(inv)}</div>`, true);
 };
 

@@ -2,7 +2,7 @@
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
 import { FREQ, ITEM_TYPES, byName, cashOpts, db, esc, item, money, optList, sortedBy } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, VIEWS, ask, go, render, setAfter, toast } from '../core/shell.js';
+import { A, KEYS, VIEWS, ask, chip, go, keepFocus, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
 import {
   VOIDED_EDIT, addCustomLine, addItemLine, cart, commitCart, dropBlankLines, editTarget, newCart,
@@ -43,12 +43,12 @@ function totals() {
 
 function lineRow(l, i) {
   return `<tr data-li="${i}">
-    <td><input data-l="desc" value="${esc(l.desc)}" placeholder="Description"></td>
-    <td><input type="number" step="any" data-l="qty" value="${esc(l.qty)}"></td>
-    <td><input type="number" step="any" data-l="price" value="${esc(l.price)}"></td>
-    <td><input type="checkbox" data-l="tax" title="Charge tax on this line"${l.tax ? ' checked' : ''}></td>
+    <td><input data-l="desc" value="${esc(l.desc)}" placeholder="Description" aria-label="Description"></td>
+    <td><input type="number" step="any" data-l="qty" value="${esc(l.qty)}" aria-label="Quantity"></td>
+    <td><input type="number" step="any" data-l="price" value="${esc(l.price)}" aria-label="Price"></td>
+    <td><input type="checkbox" data-l="tax" title="Charge tax on this line" aria-label="Charge tax on this line"${l.tax ? ' checked' : ''}></td>
     <td class="num" data-amt>${money(l.qty * l.price)}</td>
-    <td><button class="btn sm ghost" data-act="delLine" data-i="${i}" title="Remove line">✕</button></td></tr>`;
+    <td><button class="btn sm ghost" data-act="delLine" data-i="${i}" title="Remove line" aria-label="Remove line">✕</button></td></tr>`;
 }
 
 /** Markup of the cart: customer and dates, lines, notes and tax, totals and the save buttons. */
@@ -57,28 +57,28 @@ function cartUI() {
   const who = [['', 'Walk-in customer'], ...named];
   const finish = cart.id
     ? '<div class="btns"><button class="btn primary" data-act="saveCart">Save changes</button></div>'
-    : `<div class="row" style="margin-top:12px"><label>Repeat</label>
-        <select data-f="repeat">${optList([['', 'Does not repeat'], ...Object.entries(FREQ)], cart.repeat)}</select></div>
-      <div class="paybox"><div class="row"><span>Paid by</span>
-        <select data-f="payMethod">${optList(METHODS.map((m) => [m, m]), cart.payMethod)}</select>
-        <span>into</span><select class="grow" data-f="payAcct">${optList(cashOpts(), cart.payAcct)}</select></div>
+    : `<div class="row" style="margin-top:12px"><label for="posRepeat">Repeat</label>
+        <select id="posRepeat" data-f="repeat">${optList([['', 'Does not repeat'], ...Object.entries(FREQ)], cart.repeat)}</select></div>
+      <div class="paybox"><div class="row"><label for="posPay">Paid by</label>
+        <select id="posPay" data-f="payMethod">${optList(METHODS.map((m) => [m, m]), cart.payMethod)}</select>
+        <label for="posInto">into</label><select id="posInto" class="grow" data-f="payAcct">${optList(cashOpts(), cart.payAcct)}</select></div>
         <div class="btns" style="margin-top:12px"><button class="btn" data-act="saveCart">Save as invoice — bill customer</button>
         <button class="btn primary" data-act="saveCart" data-paid="1">Charge now — paid in full</button></div></div>`;
   return `<div class="grid">
-      <div class="fld"><label>Customer</label><div class="row">
-        <select class="grow" data-f="clientId">${optList(who, cart.clientId)}</select>
+      <div class="fld"><label for="posClient">Customer</label><div class="row">
+        <select id="posClient" class="grow" data-f="clientId">${optList(who, cart.clientId)}</select>
         <button class="btn" data-act="clientForm" data-pos="1">+ New</button></div></div>
-      <div class="fld half"><label>Date</label><input type="date" data-f="date" value="${esc(cart.date)}"></div>
-      <div class="fld half"><label>Payment terms (days)</label><input type="number" step="any" data-f="terms" value="${esc(cart.terms)}"></div>
+      <div class="fld half"><label for="posDate">Date</label><input id="posDate" type="date" data-f="date" value="${esc(cart.date)}"></div>
+      <div class="fld half"><label for="posTerms">Payment terms (days)</label><input id="posTerms" type="number" step="any" data-f="terms" value="${esc(cart.terms)}"></div>
     </div>
     <table class="lines"><thead><tr><th>Description</th><th class="num">Qty</th><th class="num">Price</th>
       <th>Tax</th><th class="num">Amount</th><th></th></tr></thead>
       <tbody>${cart.lines.length ? cart.lines.map(lineRow).join('')
         : '<tr><td colspan="6" class="empty">No lines yet — pick an item on the left.</td></tr>'}</tbody></table>
     <div class="cartfoot"><div>
-        <div class="fld"><label>Notes on invoice</label><textarea rows="2" data-f="notes">${esc(cart.notes)}</textarea></div>
-        <div class="row" style="margin-top:10px"><label>${esc(taxN())} rate %</label>
-          <input type="number" step="any" class="rate" data-f="taxRate" value="${esc(cart.taxRate)}" style="width:90px">
+        <div class="fld"><label for="posNotes">Notes on invoice</label><textarea id="posNotes" rows="2" data-f="notes">${esc(cart.notes)}</textarea></div>
+        <div class="row" style="margin-top:10px"><label for="posRate">${esc(taxN())} rate %</label>
+          <input id="posRate" type="number" step="any" class="rate" data-f="taxRate" value="${esc(cart.taxRate)}" style="width:90px">
           <label class="tick"><input type="checkbox" id="posAllTax"> all lines</label></div></div>
       <div class="totals" id="posTotals">${totals()}</div></div>
     ${finish}`;
@@ -98,8 +98,10 @@ function drawTiles() {
 }
 function drawTotals() { $('#posTotals').innerHTML = totals(); }
 function drawCart() {
-  $('#posCart').innerHTML = cartUI();
-  $('#posHeadBtns').innerHTML = headBtns();
+  keepFocus(() => {
+    $('#posCart').innerHTML = cartUI();
+    $('#posHeadBtns').innerHTML = headBtns();
+  });
 }
 
 // Every cart input writes straight into the cart; only the totals and the line's amount redraw.
@@ -129,6 +131,12 @@ function attach() {
   drawTiles();
   drawCart();
   $('#posQ').addEventListener('input', (e) => { posQ = e.target.value; drawTiles(); });
+  // Enter in the search adds the first item shown: type a few letters, Enter, and it is in the cart.
+  $('#posQ').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    $('#posTiles .tile')?.click();
+  });
   const box = $('#posCart');
   box.addEventListener('input', onCartInput);
   box.addEventListener('change', onCartInput);
@@ -137,13 +145,12 @@ function attach() {
 VIEWS.pos = () => {
   if (!cart) setCart(newCart());
   setAfter(attach);
-  const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, label]) =>
-    `<button class="chip${posFilter === k ? ' on' : ''}" data-act="posFilter" data-k="${k}">${esc(label)}</button>`).join('');
+  const chips = [['all', 'All'], ...Object.entries(ITEM_TYPES)].map(([k, label]) => chip('posFilter', k, label, posFilter === k)).join('');
   return `<div class="head"><div><h1>${cart.id ? 'Edit invoice' : 'Point of Sale'}</h1>
       <div class="sub">Tap items to add them, then charge now or send an invoice.</div></div>
       <div class="row" id="posHeadBtns"></div></div>
     <div class="pos">
-      <div class="card"><input id="posQ" placeholder="Search items…" value="${esc(posQ)}" style="margin-bottom:10px">
+      <div class="card"><input id="posQ" type="search" aria-label="Search items" title="Search (/)" placeholder="Search items…" value="${esc(posQ)}" style="margin-bottom:10px">
         <div class="chips" id="posChips">${chips}</div>
         <div class="tiles" id="posTiles"></div>
         <div class="row"><button class="btn" data-act="customLine">+ Custom line</button>
@@ -152,9 +159,17 @@ VIEWS.pos = () => {
     </div>`;
 };
 
+// N starts a sale at the item search; I starts an invoice at the customer it is billed to. A cart
+// in progress is kept either way.
+KEYS.n = () => { go('pos'); $('#posQ').focus(); };
+KEYS.i = () => { go('pos'); $('#posClient').focus(); };
+
 A.posFilter = (d) => {
   posFilter = d.k;
-  for (const c of document.querySelectorAll('#posChips .chip')) c.classList.toggle('on', c.dataset.k === d.k);
+  for (const c of document.querySelectorAll('#posChips .chip')) {
+    c.classList.toggle('on', c.dataset.k === d.k);
+    c.setAttribute('aria-pressed', c.dataset.k === d.k);
+  }
   // "+ New item" starts the new item with the chosen chip's type.
   const newItem = document.querySelector('[data-act=itemForm][data-pos]');
   if (newItem) newItem.dataset.k = d.k;

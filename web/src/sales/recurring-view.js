@@ -2,7 +2,7 @@
 // pause, resume, edit and delete.
 import { FREQ, cName, change, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/host.js';
-import { A, COUNTS, VIEWS, ask, formModal, go, none, render, toast } from '../core/shell.js';
+import { A, COUNTS, COUNT_WORDS, VIEWS, ask, formModal, go, none, render, toast } from '../core/shell.js';
 import { invTotals } from './invoices.js';
 import { isDue, recurringDue, runRecurring } from './recurring.js';
 
@@ -39,6 +39,7 @@ VIEWS.recurring = () => {
 };
 
 COUNTS.recurring = () => recurringDue();
+COUNT_WORDS.recurring = 'due';
 
 // Invoices made before a refused one keep their numbers on screen, so they are saved at once even
 // though the run stops with the ledger's message.

@@ -12,6 +12,7 @@ export const GUIDE_CHIPS = [
   ['stock', 'Inventory'], ['expenses', 'Expenses'], ['import', 'Switching'], ['coa', 'Chart of accounts'],
   ['journal', 'Journal entries'], ['ledger', 'Ledger'], ['reports', 'Reports'],
   ['accounting', 'How accounting works'], ['backup', 'Backup'], ['trouble', 'Help & support'],
+  ['keys', 'Keyboard'],
 ];
 
 const table = (heads, rows) =>
@@ -238,6 +239,21 @@ ${list('ol', [
 <p>A backup is made before every import, and each import can be undone from the list at the bottom of the
 Import page. Keep your old program for looking up past transactions, and have an accountant review your
 opening balances.</p>`],
+
+    ['keys', 'Working from the keyboard', `
+<p>Everything in ${N} works without a mouse. <b>Tab</b> moves to the next button, field or link, and
+<b>Shift+Tab</b> moves back. <b>Enter</b> presses a button or follows a link; <b>Space</b> presses a button
+or ticks a box. <b>Enter</b> in a form saves it. While a dialog is open the keys stay inside it, and
+<b>Esc</b> closes it without saving.</p>
+${table(['Key', 'What it does'], [
+    ['<b>N</b>', 'Start a new sale: opens <b>Point of Sale</b> at the item search.'],
+    ['<b>I</b>', 'Start a new invoice: opens <b>Point of Sale</b> at the customer to bill.'],
+    ['<b>/</b>', 'Jump to the search box of the page you are on (Invoices, Customers, Point of Sale).'],
+    ['<b>Esc</b>', 'Close the open dialog without saving.'],
+  ])}
+<p>The letter keys do nothing while you are typing in a field or while a dialog is open. Resting the
+mouse on the <b>+ New sale / invoice</b> button shows them too. To make everything larger, hold
+<b>Ctrl</b> and press <b>+</b>; <b>Ctrl</b> and <b>0</b> goes back to the normal size.</p>`],
 
     ['', 'Important', `
 <p>${N} is a record-keeping tool. It gives no tax, legal or accounting advice and files no returns. Tax

@@ -61,7 +61,7 @@ ${num('terms', 'Payment terms (days until due)', 15)}
 ${num('openBal', 'Checking account balance today', '', ' step="any" placeholder="0.00"')}
 ${fld('openDate', 'As of', `<input id="su_openDate" name="openDate" type="date" value="${today()}">`, true)}
 </div>
-<div class="err" id="setupErr"></div>
+<div class="err" id="setupErr" role="alert"></div>
 <div class="btns"><button type="submit" class="btn gold go">Start using ${esc(APP.name)}</button></div>
 </form></div>`;
 }

@@ -1,0 +1,148 @@
+// The accessibility audit: axe-core under the WCAG 2.1 A and AA rules over every view of the worked
+// book (lists, forms, every dialog, every report, the printed invoice), and over first-run setup.
+// Nothing of impact "serious" or "critical" may be found.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { CLOCK, workedBook } from '../test/fixtures/worked-book.mjs';
+import { launchBrowser, openApp, startHost } from './harness.mjs';
+import { seriousViolations } from './axe.mjs';
+
+// Rules left out of the audit, each with its reason. (None: every rule of the four sets runs.)
+const DISABLED = [];
+
+let host, browser, page;
+
+before(async () => {
+  host = await startHost({ books: JSON.parse(JSON.stringify(workedBook())) });
+  browser = await launchBrowser();
+  page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  page.on('dialog', (d) => d.accept());
+  await page.clock.setFixedTime(new Date(CLOCK));
+  await page.goto(host.url);
+  await page.waitForSelector('#main .kpis');
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+const nav = (v) => page.click(`a.nav[data-v=${v}]`);
+const click = (sel) => page.locator(sel).first().click();
+const audit = async () => assert.deepEqual(await seriousViolations(page, DISABLED), []);
+
+// Each case brings the page to one state: a view with data in it, or a dialog open over one.
+const VIEWS = [
+  ['dashboard', () => nav('dash')],
+  ['point of sale with lines in the cart', async () => { await nav('pos'); await click('.tile'); await click('.tile'); }],
+  ['invoices', () => nav('invoices')],
+  ['recurring billing', () => nav('recurring')],
+  ['customers', () => nav('clients')],
+  ['one customer', async () => { await nav('clients'); await click('#main a[data-v=client]'); }],
+  ['items', () => nav('items')],
+  ['expenses', () => nav('expenses')],
+  ['bills', () => nav('bills')],
+  ['projects', () => nav('projects')],
+  ['one project', async () => { await nav('projects'); await click('#main a[data-v=project]'); }],
+  ['task board', () => nav('tasks')],
+  ['time tracking', () => nav('time')],
+  ['chart of accounts', () => nav('accounts')],
+  ['journal entries', () => nav('journal')],
+  ['general ledger', () => nav('ledger')],
+  ['import', () => nav('import')],
+  ['settings', () => nav('settings')],
+  ['user guide', () => nav('help')],
+];
+
+// [name, view, opener]: the dialog opened by the first element matching the opener on the view.
+const DIALOGS = [
+  ['an invoice', 'invoices', '[data-act=showInvoice]'],
+  ['receive payment', 'invoices', '[data-act=payForm]'],
+  ['edit recurring schedule', 'pos', null, async () => {
+    // The worked book bills nothing on a schedule: a monthly invoice is made first.
+    await click('.tile');
+    await page.selectOption('#posRepeat', 'monthly');
+    await click('[data-act=saveCart]:not([data-paid])');
+    await page.keyboard.press('Escape');
+    await nav('recurring');
+    await click('[data-act=recEdit]');
+  }],
+  ['new customer', 'clients', '[data-act=clientForm]'],
+  ['customer record', 'clients', null, async () => { await click('#main a[data-v=client]'); await click('[data-act=siteForm]'); }],
+  ['new item', 'items', '[data-act=itemForm]'],
+  ['receive stock', 'items', '[data-act=stockIn]'],
+  ['adjust stock', 'items', '[data-act=stockAdj]'],
+  ['expense', 'expenses', '[data-act=expenseForm]'],
+  ['new bill', 'bills', '[data-act=billForm]'],
+  ['pay bill', 'bills', '[data-act=billPay]'],
+  ['project', 'projects', '[data-act=projForm]'],
+  ['task', 'tasks', '#board [data-act=taskForm]'],
+  ['time', 'time', '[data-act=timeForm]'],
+  ['invoice time', 'projects', null, async () => { await click('#main a[data-v=project]'); await click('[data-act=invTime]:not([disabled])'); }],
+  ['manual journal entry', 'journal', '[data-act=jeForm]'],
+  ['owner contribution', 'journal', '[data-act=quickJE][data-k=contrib]'],
+  ['transfer', 'journal', '[data-act=quickJE][data-k=transfer]'],
+  ['account', 'accounts', '[data-act=acctForm]'],
+  ['check my numbers', 'import', '[data-act=impCheck]'],
+];
+
+const REPORT_KEYS = ['pl', 'bs', 'cf', 'tb', 'sales', 'exp', 'ar', 'ap', 'grt', 'inv'];
+
+describe('no serious or critical finding', () => {
+  for (const [name, open] of VIEWS) {
+    test(`view: ${name}`, async () => {
+      await open();
+      await audit();
+    });
+  }
+
+  for (const [name, view, opener, open] of DIALOGS) {
+    test(`dialog: ${name}`, async () => {
+      await nav(view);
+      await (open ? open() : click(opener));
+      try {
+        await page.waitForSelector('#modal:not(.hidden) [role=dialog]');
+        await audit();
+      } finally {
+        await page.keyboard.press('Escape');
+      }
+    });
+  }
+
+  for (const k of REPORT_KEYS) {
+    test(`report: ${k}`, async () => {
+      await nav('reports');
+      await click(`[data-act=repPick][data-k=${k}]`);
+      await audit();
+    });
+  }
+
+  test('the printed invoice', async () => {
+    await nav('invoices');
+    // The print dialog is not opened in a test; the page is held in its printing state instead.
+    await page.evaluate(() => { window.print = () => {}; });
+    await click('[data-act=showInvoice]');
+    await click('#modal [data-act=printInvoice]');
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => document.body.classList.add('printing'));
+    await page.emulateMedia({ media: 'print' });
+    try {
+      assert.ok(await page.locator('#printarea .doc').isVisible());
+      await audit();
+    } finally {
+      await page.emulateMedia({ media: 'screen' });
+      await page.evaluate(() => document.body.classList.remove('printing'));
+    }
+  });
+});
+
+test('first-run setup has no serious or critical finding', async () => {
+  const app = await openApp();
+  try {
+    await app.page.waitForSelector('body.setup #main form');
+    assert.deepEqual(await seriousViolations(app.page, DISABLED), []);
+  } finally {
+    await app.close();
+  }
+});
