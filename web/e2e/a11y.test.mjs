@@ -3,30 +3,22 @@
 // Nothing of impact "serious" or "critical" may be found.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { CLOCK, workedBook } from '../test/fixtures/worked-book.mjs';
-import { launchBrowser, openApp, startHost } from './harness.mjs';
+import { openApp } from './harness.mjs';
+import { openWorkedBook } from './worked-page.mjs';
 import { seriousViolations } from './axe.mjs';
 
 // Rules left out of the audit, each with its reason. (None: every rule of the four sets runs.)
 const DISABLED = [];
 
-let host, browser, page;
+let app, page;
 
 before(async () => {
-  host = await startHost({ books: JSON.parse(JSON.stringify(workedBook())) });
-  browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
-  page.on('pageerror', (e) => console.error('page error:', e.message));
+  app = await openWorkedBook();
+  page = app.page;
   page.on('dialog', (d) => d.accept());
-  await page.clock.setFixedTime(new Date(CLOCK));
-  await page.goto(host.url);
-  await page.waitForSelector('#main .kpis');
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => app?.close());
 
 const nav = (v) => page.click(`a.nav[data-v=${v}]`);
 const click = (sel) => page.locator(sel).first().click();

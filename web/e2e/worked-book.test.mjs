@@ -4,25 +4,16 @@
 // test/reports-worked.test.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { CLOCK, workedBook } from '../test/fixtures/worked-book.mjs';
-import { launchBrowser, startHost } from './harness.mjs';
+import { openWorkedBook } from './worked-page.mjs';
 
-let host, browser, page;
+let app, page;
 
 before(async () => {
-  host = await startHost({ books: JSON.parse(JSON.stringify(workedBook())) });
-  browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.clock.setFixedTime(new Date(CLOCK)); // before the page loads, so its first draw is "today"
-  await page.goto(host.url);
-  await page.waitForSelector('#main .kpis');
+  app = await openWorkedBook();
+  page = app.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => app?.close());
 
 const card = (title) => page.locator(`.card:has(h2:text-is("${title}"))`);
 const flat = (t) => t.replace(/\s+/g, ' ').trim();

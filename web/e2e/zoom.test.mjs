@@ -6,27 +6,18 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CLOCK, workedBook } from '../test/fixtures/worked-book.mjs';
-import { launchBrowser, startHost } from './harness.mjs';
+import { openWorkedBook } from './worked-page.mjs';
 
 const screens = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'screens');
-let host, browser, page;
+let app, page;
 
 before(async () => {
   mkdirSync(screens, { recursive: true });
-  host = await startHost({ books: JSON.parse(JSON.stringify(workedBook())) });
-  browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 680, height: 440 }, deviceScaleFactor: 2 });
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  await page.clock.setFixedTime(new Date(CLOCK));
-  await page.goto(host.url);
-  await page.waitForSelector('#main .kpis');
+  app = await openWorkedBook({ viewport: { width: 680, height: 440 }, deviceScaleFactor: 2 });
+  page = app.page;
 });
 
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+after(() => app?.close());
 
 const nav = (v) => page.click(`a.nav[data-v=${v}]`);
 

@@ -2,8 +2,9 @@
 // page's own thread before the request starts, which held a page with a large book still for
 // seconds after every change; in a worker that conversion and the upload happen beside the page.
 // For a large book the worker also keeps the text itself: the bytes of the books as they were
-// read, and the chunks written since (books-text.js), so a save sends only what changed; and it
-// reads the books at start, handing them to the page list by list while the rest arrives.
+// read, and the chunks written since (books-text.js), so a save sends only what changed. It is
+// also what asks the host for the books at start, handing them to the page stretch by stretch
+// while the rest arrives.
 import { makeScanner } from './books-scan.js';
 
 /** The worker's store of the books' pieces. Self-contained: it runs inside the worker (from its
