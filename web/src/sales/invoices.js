@@ -233,12 +233,14 @@ export const newestFirst = (a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1
 /** Invoices under a filter chip whose "number customer" contains q (any case), newest first. */
 export function invList(filter = 'All', q = '') {
   const needle = q.toLowerCase();
+  const sorted = sortedBy(db.invoices, newestFirst);
+  if (filter === 'All' && !needle) return sorted;
   const on = today();
   // Customer names looked up once, not per invoice: `cName` reads the first customer with the id.
   const names = new Map();
   for (const c of db.clients) if (!names.has(c.id)) names.set(c.id, c.name);
   const keep = (s) => filter === 'All' || (filter === 'Unpaid' ? UNPAID.includes(s) : s === filter);
-  return sortedBy(db.invoices, newestFirst)
+  return sorted
     .filter((inv) => (!needle || `${inv.num} ${names.get(inv.clientId) || 'Walk-in customer'}`.toLowerCase().includes(needle)) &&
       keep(invStatus(inv, on)));
 }
