@@ -36,41 +36,46 @@ function addEntry(e, sign = 1) {
   if (!day.entries) days.delete(date);
 }
 
-/** Brings the running totals up to date with `journal` (done by every read; ahead of one, it
- *  takes the work off the read). */
-export function follow(journal) {
-  const grown = journal === seen && journal.length >= seenLen &&
-    (seenLen === 0 || journal[seenLen - 1] === seenLast);
-  if (grown && journal.length === seenLen) return;
-  if (!grown) { days = new Map(); seenLen = 0; prefix = null; }
-  const added = journal.slice(seenLen);
-  for (const e of added) addEntry(e);
-  patchPrefix(added, 1);
+// Whether the index stands for `journal` up to seenLen: the array it was built from, its entries
+// then still in place.
+const follows = (journal) => journal === seen && journal.length >= seenLen &&
+  (seenLen === 0 || journal[seenLen - 1] === seenLast);
+
+// Marks the index as standing for the whole of `journal`.
+function see(journal) {
   seen = journal;
   seenLen = journal.length;
   seenLast = journal[seenLen - 1] ?? null;
 }
 
+/** Brings the running totals up to date with `journal` (done by every read; ahead of one, it
+ *  takes the work off the read). */
+export function follow(journal) {
+  const grown = follows(journal);
+  if (grown && journal.length === seenLen) return;
+  if (!grown) { days = new Map(); seenLen = 0; prefix = null; }
+  for (let i = seenLen; i < journal.length; i++) addEntry(journal[i]);
+  if (prefix) patchPrefix(journal.slice(seenLen), 1);
+  see(journal);
+}
+
 /** Tells the index that `journal` is `old` with the entries `gone` taken out: when it was
  *  following `old`, their lines are taken out of the totals rather than building them again. */
 export function removed(old, journal, gone) {
-  if (old !== seen || old.length !== seenLen || old[seenLen - 1] !== seenLast) return;
+  if (!follows(old) || old.length !== seenLen) return;
   for (const e of gone) addEntry(e, -1);
-  patchPrefix(gone, -1);
-  seen = journal;
-  seenLen = journal.length;
-  seenLast = journal[seenLen - 1] ?? null;
+  if (prefix) patchPrefix(gone, -1);
+  see(journal);
 }
 
 // Beyond this many entries added or taken out at once, building the running totals again is
 // quicker than patching them.
 const PATCH_MAX = 64;
 
-// Brings the running totals (when built) up to date with entries just added to the per-day sums
+// Brings the running totals, once built, up to date with entries just added to the per-day sums
 // (sign 1) or taken out of them (sign -1); drops them to be built again when that is quicker, or
 // when a date has no entries left.
 function patchPrefix(entries, sign) {
-  if (!prefix) return;
   if (entries.length > PATCH_MAX || entries.some((e) => !days.has(String(e.date ?? '')))) {
     prefix = null;
     return;

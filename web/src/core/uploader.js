@@ -25,10 +25,11 @@ export function makeStore(scanner = makeScanner) {
     return s.done ? s.lists : null;
   }
 
-  // Makes b the bytes saves are pieced from; found: their lists as scanned already.
+  // Makes b the bytes saves are pieced from; found: their lists as scanned while they were read
+  // (scanned again only when b had to be rewritten in ASCII).
   function keep(b, found) {
     bytes = ascii(b);
-    lists = bytes === b && found ? found : scan(bytes);
+    lists = bytes === b ? found : scan(bytes);
     base.clear();
     texts.clear();
   }
