@@ -65,15 +65,23 @@ function pageMeter() {
     }
     return post0.apply(this, args);
   };
-  // Start: navigation start until the frame after the first view's markup is in #main.
+  // Start: navigation start until the frame after the first view's markup is in #main (for a
+  // large book, the first screen kept with the host, drawn while the books arrive); ready: until
+  // the frame after the whole books are in and drawn (the page no longer marked as opening).
+  let first = false;
   const mo = new MutationObserver(() => {
     const main = document.getElementById('main');
     if (!main || !main.childElementCount) return;
+    if (!first) {
+      first = true;
+      const view = document.querySelector('a.nav.on')?.dataset.v || '(none)';
+      afterPaint(() => { tw.start = { ms: performance.now(), view }; });
+    }
+    if (document.body.classList.contains('opening')) return;
     mo.disconnect();
-    const view = document.querySelector('a.nav.on')?.dataset.v || '(none)';
-    afterPaint(() => { tw.start = { ms: performance.now(), view }; });
+    afterPaint(() => { tw.ready = { ms: performance.now() }; });
   });
-  mo.observe(document, { childList: true, subtree: true });
+  mo.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
   try {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) tw.events.push({ name: e.name, start: e.startTime, duration: e.duration });
@@ -130,8 +138,15 @@ async function openPage() {
   page.on('pageerror', (e) => console.error('page error:', e.message));
   page.on('crash', () => console.error('page crashed'));
   await page.goto(host.url);
-  await page.waitForFunction(() => window.__tw.start, null, { polling: 50 });
+  await page.waitForFunction(() => window.__tw.ready, null, { polling: 50 });
   return page;
+}
+
+// Whether the host holds a first screen for the books as they stand.
+async function firstScreenKept() {
+  const r = await fetch(`${host.address}api/first-screen`, { headers: { 'X-TW': '1', 'X-TW-Key': host.key } });
+  await r.arrayBuffer();
+  return r.ok;
 }
 
 // Lets the page finish what a click left behind (the deferred save and its request) so the
@@ -165,10 +180,20 @@ const present = (page, sel) => page.locator(sel).count().then((n) => n > 0);
 // The page's JavaScript heap once start-up is over and garbage is collected, in MB.
 const heapMB = [];
 async function benchStart() {
+  // The first opening of books the host holds no first screen for; the page keeps one once it has
+  // been left alone a moment after reading them.
+  const cold = await openPage();
+  const c = await cold.evaluate(() => window.__tw);
+  record(`start, no first screen kept → first paint (${c.start.view})`, 'start', { ms: c.start.ms, et: null });
+  for (let t = Date.now(); !(await firstScreenKept()); await cold.waitForTimeout(100)) {
+    if (Date.now() - t > 30000) throw new Error('the page never kept its first screen');
+  }
+  await cold.close();
   for (let i = 0; i < opts.runs; i++) {
     const page = await openPage();
-    const s = await page.evaluate(() => window.__tw.start);
-    record(`start → first paint (${s.view})`, 'start', { ms: s.ms, et: null });
+    const s = await page.evaluate(() => window.__tw);
+    record(`start → first paint (${s.start.view})`, 'start', { ms: s.start.ms, et: null });
+    record('start → whole books in and drawn', 'ready', { ms: s.ready.ms, et: null });
     await settle(page);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('HeapProfiler.collectGarbage');
@@ -313,7 +338,7 @@ function report() {
     const goal = GOAL[kind];
     const p95 = pct(ms, 95);
     rows.push([label, String(ms.length), f(pct(ms, 50)), f(p95), f(ms[ms.length - 1]),
-      kind === 'start' || label.endsWith(' after') ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', `< ${goal}`, p95 < goal ? 'ok' : 'MISS']);
+      kind === 'start' || kind === 'ready' || label.endsWith(' after') ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', goal ? `< ${goal}` : '', !goal ? '' : p95 < goal ? 'ok' : 'MISS']);
   }
   const head = ['measure', 'n', 'p50', 'p95', 'max', 'ET p95', 'goal', ''];
   const w = head.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));

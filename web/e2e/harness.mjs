@@ -81,7 +81,8 @@ export function launchBrowser(extraArgs = []) {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...extraArgs] });
 }
 
-// Host + browser + one page at 1360x880 on the app, waiting until the view has rendered.
+// Host + browser + one page at 1360x880 on the app, waiting until the view has rendered from the
+// whole books (a large book first shows the first screen kept for it).
 export async function openApp(opts = {}) {
   const host = await startHost(opts);
   const browser = await launchBrowser();
@@ -90,7 +91,8 @@ export async function openApp(opts = {}) {
     page.on('pageerror', (e) => console.error('page error:', e.message));
     await watchSaveStatus(page);
     await page.goto(host.url);
-    await page.waitForFunction(() => document.querySelector('#main')?.childElementCount > 0);
+    await page.waitForFunction(() => document.querySelector('#main')?.childElementCount > 0 &&
+      !document.body.classList.contains('opening'));
     return {
       host, browser, page,
       async close() { await browser.close(); await host.stop(); },

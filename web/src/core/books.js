@@ -22,12 +22,20 @@ export const FREQ = { weekly: 'Weekly', monthly: 'Monthly', quarterly: 'Quarterl
  *  book is still on its way. */
 export const ARRIVING = {};
 
+/** What the first screen of a large book reads of a list (list key → fn(list) giving the records it
+ *  needs), for the copy of that screen kept beside the books (first-screen.js). A list without an
+ *  entry is kept whole. */
+export const FIRST_SCREEN = {};
+
 /** The books in memory. Read it anywhere as a live binding; replace it only through setDb. */
 export let db = null;
 /** What kept the stored books from being used at start (texts naming list, record and field, see
  *  shape.js), or null. While set, `db` is a blank document that is neither drawn nor saved, so
  *  the stored books stay exactly as they are until a restore puts other books in their place. */
 export let heldBack = null;
+/** True while `db` is only the first screen of a large book (`showFirstScreen`), drawn while the
+ *  whole books are still arriving: nothing may change or save it. */
+export let opening = false;
 
 /** Makes doc the books. Its records are sealed in the background, a few milliseconds at a time,
  *  so a large book is on screen sooner; every entry point that changes the books seals whatever
@@ -35,7 +43,16 @@ export let heldBack = null;
 export function setDb(doc) {
   db = doc;
   heldBack = null;
+  opening = false;
   if (doc) sealSoon(doc);
+}
+
+/** Makes `doc`, the kept first screen of the books, what the page draws until `setDb` gives it the
+ *  whole books. */
+export function showFirstScreen(doc) {
+  db = doc;
+  heldBack = null;
+  opening = true;
 }
 
 /** Leaves the stored books unused because of `problems`: `db` becomes a blank document. */

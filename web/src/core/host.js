@@ -2,12 +2,16 @@
 // the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
 // the "Help & support" card.
 // In browser-only mode (no host answered) local storage is the only copy of the books.
-import { APP, ARRIVING, db, esc, heldBack, holdBack, pad, r2, sealBooks, seed, setDb, sum, upgrade } from './books.js';
+import {
+  APP, ARRIVING, db, esc, heldBack, holdBack, opening, pad, r2, sealBooks, seed, setDb, showFirstScreen, sum, upgrade,
+} from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
 import { booksFromWorker, canUpload, placeChunks, postFromWorker, uploads } from './uploader.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 import { shapeProblems } from './shape.js';
+import { firstScreenText, readFirstScreen } from './first-screen.js';
+import { standFor } from './ledger-index.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
@@ -38,6 +42,9 @@ let latest = '';
 // A large book under the host: saves send what changed (books-text.js `savePlan`) from the
 // worker, which keeps the rest; there is no browser copy.
 let chunked = false;
+// Which books the host holds, as it counts them (its X-TW-Books header): those read at start, then
+// those of each save it confirmed. A first screen kept with the host names them (first-screen.js).
+let booksSeq = null;
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
 // Browsers keep about five million characters of local storage for a page.
@@ -78,19 +85,32 @@ function parseDoc(text) {
 
 /** Fills `db` from the host, else the browser's copy, else a new document saved at once. Books
  *  whose values are not of the kinds the page writes are held back (`heldBack`): never drawn, and
- *  never saved over. */
-export async function load() {
+ *  never saved over. When the host kept the first screen of a large book, `db` is that first
+ *  screen (`opening`) and show() is called to draw it while the whole books arrive. Gives true
+ *  when it did. */
+export async function load(show = () => {}) {
   let doc = null;
   let keep = null;
+  let shown = false;
   try {
-    const got = await askBooks();
+    const first = firstScreen().then(async (kept) => {
+      if (!kept) return;
+      serverMode = true;
+      await refreshSys();
+      showFirstScreen(kept.books);
+      standFor(kept.books.journal, kept.days);
+      shown = true;
+      show();
+    }).catch((e) => logErr(`drawing the first screen failed: ${e.message}`));
+    const got = await askBooks(first);
     if (got.status === 403 && got.server) {
       turnAway();
-      return;
+      return shown;
     }
     if (got.ok && got.server) {
       serverMode = true;
       ({ doc, keep } = got);
+      booksSeq = got.books ?? null;
       if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
@@ -104,35 +124,89 @@ export async function load() {
   if (!doc) {
     setDb(upgrade(seed()));
     save();
-    return;
+    return shown;
   }
   const problems = shapeProblems(upgrade(doc));
   if (problems.length) {
     holdBack(problems);
     logErr(`books not opened: ${problems.join(' ')}`);
-    return;
+    return shown;
   }
   keep?.();
   setDb(doc);
+  if (!shown) keepFirstScreenSoon();
+  return shown;
+}
+
+// The first screen the host kept for the books it holds, or null. index.html asks for it early.
+async function firstScreen() {
+  try {
+    const early = globalThis.twFirstScreen;
+    globalThis.twFirstScreen = null;
+    const r = await (early || io.fetch('/api/first-screen', { headers: tw(), cache: 'no-store' }));
+    if (!r?.ok || !r.headers.get('X-TW-Server')) {
+      if (r) drain(r);
+      return null;
+    }
+    return readFirstScreen(await r.text());
+  } catch {
+    return null;
+  }
+}
+
+// Once the books are saved and the owner has left them alone for a moment, the host keeps the
+// first screen of a large book for the next start. A change in the meantime puts it off.
+const KEEP_AFTER_MS = 2000;
+let keepTimer = 0;
+function keepFirstScreenSoon() {
+  clearTimeout(keepTimer);
+  if (chunked && booksSeq !== null) keepTimer = setTimeout(keepFirstScreen, KEEP_AFTER_MS);
+}
+
+function keepFirstScreen() {
+  // Only books the host has exactly as they stand here: nothing waiting to be written or on its way.
+  if (!chunked || booksSeq === null || opening || heldBack || pending || dirty || saving || leaving) return;
+  const headers = { ...jsonTw(), 'X-TW-Books': booksSeq };
+  const text = firstScreenText(db);
+  const sent = postFromWorker('/api/first-screen', headers, text) ||
+    io.fetch('/api/first-screen', { method: 'POST', headers, body: text }).then(drain);
+  // Refused when the books moved on meanwhile (another window saved): the next quiet moment tries again.
+  sent.catch(() => {});
 }
 
 // The host's answer to a request for the books: { ok, status, server (whether the host sent it),
-// doc (the books, or null: "null" and "" give none) } and for a large book `keep`, which has the
-// uploader keep its bytes to save from once the page takes the books. Where a worker can run it
-// asks and reads: a large book is then handed over list by list as it arrives, and the page builds
-// the books while the rest is still on its way. Throws when no host answers.
-async function askBooks() {
+// books (the host's count of them), doc (the books, or null: "null" and "" give none) } and for a
+// large book `keep`, which has the uploader keep its bytes to save from once the page takes the
+// books. Where a worker can run it asks and reads: a large book is then handed over list by list
+// as it arrives, and the page builds the books while the rest is still on its way; what arrives
+// before `first` (the first screen drawn, or found missing) and its paint waits, so that screen is
+// not held up. Throws when no host answers.
+async function askBooks(first) {
   const { doc, take } = piecedBooks(warm);
+  let held = [];
+  const hold = (pieces) => (held ? held.push(pieces) : take(pieces));
+  const drained = first.then(() => new Promise((resolve) => afterPaint(() => {
+    if (held) held.splice(0).forEach(take);
+    held = null;
+    resolve();
+  })));
   try {
-    const got = await booksFromWorker('/api/data', tw(), WORKER_MIN, take);
-    if (got) return { ...got, doc: got.whole ? doc : parseDoc(got.text), keep: got.whole ? () => keepChunks(doc) : null };
+    const got = await booksFromWorker('/api/data', tw(), WORKER_MIN, hold);
+    if (got) {
+      await drained;
+      return { ...got, doc: got.whole ? doc : parseDoc(got.text), keep: got.whole ? () => keepChunks(doc) : null };
+    }
   } catch (e) {
     // The worker stopped or the bytes broke off: the books are asked for once more, here.
     logErr(`reading the books beside the page failed: ${e.message}`);
   }
+  await first;
   const r = await io.fetch('/api/data', { headers: tw(), cache: 'no-store' });
   const server = !!r.headers.get('X-TW-Server');
-  return { ok: r.ok, status: r.status, server, doc: r.ok && server ? parseDoc(await r.text()) : null };
+  return {
+    ok: r.ok, status: r.status, server, books: r.headers.get('X-TW-Books'),
+    doc: r.ok && server ? parseDoc(await r.text()) : null,
+  };
 }
 
 // Saves of a large book send what changed; the uploader keeps the rest.
@@ -154,6 +228,12 @@ function warm(key, list, recs) {
  *  sees; several saves before then make one write. */
 export function save() {
   if (heldBack) return;
+  if (opening) {
+    // Every way to a change waits while the books open (shell.js): one that gets here is a fault.
+    logErr('a change was made before the books had opened; it was not saved');
+    return;
+  }
+  clearTimeout(keepTimer);
   sealBooks();
   if (pending || turnedAway) return;
   pending = true;
@@ -230,6 +310,7 @@ async function postBooks(body, keepalive) {
   if (r.text) await r.text(); // the worker reads its own reply and hands back only the status
   if (refused(r)) turnAway();
   if (!r.ok) throw new Error('HTTP ' + r.status);
+  booksSeq = (r.headers ? r.headers.get('X-TW-Books') : r.books) ?? null;
 }
 
 // Sends the books as they are now; a kept-alive attempt that fails is sent once more as a plain
@@ -261,6 +342,7 @@ export async function flush() {
         saveErr = '';
         stat();
         lookAtBackup();
+        if (!dirty && !pending) keepFirstScreenSoon();
       } catch (e) {
         failedPass(e);
       }
@@ -320,7 +402,9 @@ export function stat(err) {
   if (err) saveErr = err;
   const el = globalThis.document?.getElementById('savestat');
   if (!el) return;
-  if (saveErr) {
+  if (opening) {
+    el.innerHTML = '<b>Opening your books…</b>';
+  } else if (saveErr) {
     el.innerHTML = `<b class="warn">⚠ ${esc(saveErr)}</b>`;
   } else if (serverMode) {
     let h = '<b class="ok">✓ Saved to this PC</b><br>Documents › Tillwright';

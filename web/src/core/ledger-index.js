@@ -68,6 +68,32 @@ export function removed(old, journal, gone) {
   see(journal);
 }
 
+/** The per-day sums of `journal`, one array per day: [date, entries, then account id, cents and
+ *  line count for each account it touches]. `standFor` takes them back. */
+export function dayTotals(journal) {
+  follow(journal);
+  const out = [];
+  for (const [date, day] of days) {
+    const row = [date, day.entries];
+    for (const [a, [v, n]] of day.accts) row.push(a, v, n);
+    out.push(row);
+  }
+  return out;
+}
+
+/** Makes the running totals those of `rows` (as `dayTotals` gives them), standing for `journal`
+ *  as it is now: the first screen of a large book reads balances this way before its journal is in. */
+export function standFor(journal, rows) {
+  days = new Map();
+  for (const [date, entries, ...accts] of rows) {
+    const m = new Map();
+    for (let i = 0; i < accts.length; i += 3) m.set(accts[i], [accts[i + 1], accts[i + 2]]);
+    days.set(date, { entries, accts: m });
+  }
+  prefix = null;
+  see(journal);
+}
+
 // Beyond this many entries added or taken out at once, building the running totals again is
 // quicker than patching them.
 const PATCH_MAX = 64;

@@ -1,10 +1,12 @@
 // The double-entry ledger: every transaction is written through `post` and removed through
 // `unpost`; `balances` and the totals built on it are how screens and reports read the journal.
-import { APP, ARRIVING, DEBIT_NORMAL, db, fmtDate, r2, sum, uid } from './books.js';
+import { APP, ARRIVING, DEBIT_NORMAL, FIRST_SCREEN, db, fmtDate, r2, sum, uid } from './books.js';
 import { firstDate, follow, rangeBalances, removed } from './ledger-index.js';
 
 // The running totals of a large journal are built as its entries arrive.
 ARRIVING.journal = follow;
+// The first screen reads balances only: its copy keeps the per-day totals instead of the entries.
+FIRST_SCREEN.journal = () => [];
 
 /** Source types of journal entries and the labels the journal shows for them. */
 export const SRC = {

@@ -2,7 +2,7 @@
 // dialog), printing, downloads, notices and the one click dispatcher over the action table `A`.
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
-import { APP, db, esc, heldBack, optList, sealBooks } from './books.js';
+import { APP, db, esc, heldBack, opening, optList, sealBooks } from './books.js';
 import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
 import { logErr, save, stat } from './host.js';
 
@@ -74,6 +74,7 @@ export function render() {
 function draw() {
   after = null;
   document.body.classList.toggle('setup', !db.setup);
+  document.body.classList.toggle('opening', opening);
   document.title = db.company?.name ? `${db.company.name} — ${APP.name}` : APP.name;
   const banners = BANNERS.map((f) => f()).join('');
   if (heldBack) {
@@ -278,11 +279,11 @@ export const none = (cols, msg) => `<tr><td class="empty" colspan="${cols}">${es
 const SHOW_STEP = 50;
 const shown = {};
 // Lists that open with fewer rows (rows with many controls lay out slowly), by list key.
-const opening = {};
+const openingRows = {};
 
 /** How many rows the long list `key` shows now: 50 (or its shorter opening), and 50 more after
  *  each "Show more". */
-export const showLimit = (key) => shown[key] || opening[key] || SHOW_STEP;
+export const showLimit = (key) => shown[key] || openingRows[key] || SHOW_STEP;
 
 /** The button that shows more of list `key`, with the number of its `left` rows not shown. */
 export const moreBtn = (key, left) =>
@@ -296,7 +297,7 @@ export const moreRow = (key, left, cols) => `<tr><td class="more" colspan="${col
  *  out) and how many are left out; `first`, when given, is how many rows the list opens with.
  *  Drawing only what fits keeps every view quick however large the books grow. */
 export function bounded(key, list, cols, first) {
-  if (first) opening[key] = first;
+  if (first) openingRows[key] = first;
   const n = showLimit(key);
   if (list.length <= n) return { rows: list, more: '', left: 0 };
   return { rows: list.slice(0, n), more: moreRow(key, list.length - n, cols), left: list.length - n };
@@ -308,6 +309,9 @@ A.showMore = (d) => {
 };
 
 A.go = (d) => go(d.v, d.id ? { id: d.id } : {});
+
+/** What a click says while the first screen of a large book is up and the rest still arriving. */
+export const OPENING = 'Opening your books… one moment.';
 A.closeModal = () => closeModal();
 
 /** Installs the document-wide click dispatcher and the Escape key. Call once at start-up. */
@@ -316,6 +320,13 @@ export function startShell() {
     const el = ev.target.closest?.('[data-act]');
     if (!el || !A[el.dataset.act]) return;
     ev.preventDefault();
+    if (opening) {
+      // Only the first screen is in: a view asked for now is drawn once the whole books are;
+      // anything else would change books that are not there yet.
+      if (el.dataset.act === 'go') setView(el.dataset.v, el.dataset.id ? { id: el.dataset.id } : {});
+      toast(OPENING);
+      return;
+    }
     // Records are sealed before anything may change them, so no change can slip past a save.
     sealBooks();
     try {
@@ -344,7 +355,7 @@ function onKey(ev) {
     t.click();
     return;
   }
-  if (dialog || ev.ctrlKey || ev.metaKey || ev.altKey || !db.setup) return;
+  if (dialog || ev.ctrlKey || ev.metaKey || ev.altKey || !db.setup || opening) return;
   if (t.closest?.(TYPING) || t.isContentEditable) return;
   if (ev.key === '/') {
     const box = $('main').querySelector('input[type=search]');

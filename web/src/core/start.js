@@ -2,14 +2,17 @@
 // the first view, then the liveness timers.
 import './support.js';
 import { listenErrors, load, refreshSys, startTimers, turnedAway } from './host.js';
-import { go, homeView, startShell } from './shell.js';
+import { go, homeView, render, startShell } from './shell.js';
 
 export async function start() {
   listenErrors();
   startShell();
-  await load();
+  // The kept first screen of a large book is drawn as soon as it is in, the whole books after.
+  const shown = await load(() => go(homeView()));
   if (turnedAway) return;
   await refreshSys();
-  go(homeView());
+  // A view asked for while the books opened is the one drawn now.
+  if (shown) render();
+  else go(homeView());
   startTimers();
 }

@@ -113,11 +113,12 @@ export function makeStore(scanner = makeScanner) {
 }
 
 // The worker: { books: url, headers, min } asks the host for the books and answers { pieces } as
-// they arrive, then { books: { ok, status, server, whole } }: whole when all of them were read and
+// they arrive, then { books: { ok, status, server, books, whole } } (books: the host's count of
+// the books it sent, its X-TW-Books): whole when all of them were read and
 // kept, or with `text` instead when the answer is not books of `min` bytes or more; { books:
 // { error } } when the request or the reading failed. { chunks } finds the page's chunks
 // in the books kept; { id, url, headers, text | plan } posts one save and answers
-// { id, ok, status, size } or { id, error } (error "lost" when a plan names a chunk the worker
+// { id, ok, status, size, books } or { id, error } (error "lost" when a plan names a chunk the worker
 // does not have).
 function workerMain(scope, store) {
   // Reads the books and keeps their bytes, handing the page what each stretch completes.
@@ -125,7 +126,7 @@ function workerMain(scope, store) {
     try {
       const r = await fetch(m.books, { headers: m.headers, cache: 'no-store' });
       const size = Number(r.headers.get('Content-Length')) || 0;
-      const head = { ok: r.ok, status: r.status, server: !!r.headers.get('X-TW-Server') };
+      const head = { ok: r.ok, status: r.status, server: !!r.headers.get('X-TW-Server'), books: r.headers.get('X-TW-Books') };
       if (!r.ok || !head.server || size < m.min) return { ...head, text: await r.text() };
       store.begin(size);
       const reader = r.body.getReader();
@@ -161,7 +162,7 @@ function workerMain(scope, store) {
       const body = new Blob(pieces);
       const r = await fetch(m.url, { method: 'POST', headers: m.headers, body });
       await r.text(); // an unread reply keeps its connection busy
-      scope.postMessage({ id: m.id, ok: r.ok, status: r.status, size: body.size });
+      scope.postMessage({ id: m.id, ok: r.ok, status: r.status, size: body.size, books: r.headers.get('X-TW-Books') });
     } catch (err) {
       scope.postMessage({ id: m.id, error: String((err && err.message) || err) });
     }
@@ -186,7 +187,7 @@ export const canUpload = () => !!uploader();
 
 /** Asks the host for the books from the worker, which reads them there and keeps their bytes to
  *  save from: take(pieces) gets what each stretch completes as it arrives (see the store's
- *  `more`). Gives { ok, status, server } and either whole: true (all the books were handed over)
+ *  `more`). Gives { ok, status, server, books } and either whole: true (all the books were handed over)
  *  or `text`, the answer as it stands when it is not books of `min` bytes or more. Null when no
  *  worker can run here; rejects when the request or the reading fails. The page's own thread is
  *  free to build the books while the rest is still arriving. */
@@ -203,7 +204,7 @@ export function placeChunks(chunks) {
 }
 
 /** Posts text, or the pieces of a save plan, to url from the worker: a promise of
- *  { ok, status, size } that rejects on a network error. Null where no worker can run: send it
+ *  { ok, status, size, books } that rejects on a network error. Null where no worker can run: send it
  *  yourself. */
 export function postFromWorker(url, headers, body) {
   const w = uploader();

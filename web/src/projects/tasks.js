@@ -2,8 +2,11 @@
 // done) with an optional due date, assignee, notes and a checklist of steps. The checklist is part
 // of the task record, so every change to a task, a ticked step included, replaces the task. Pure
 // over `db`, no DOM; the board and the task form live in task-views.js.
-import { change, db, today, tx, uid } from '../core/books.js';
+import { change, db, today, tx, uid, FIRST_SCREEN } from '../core/books.js';
 import { byDue, proj } from './projects.js';
+
+// No first screen shows tasks: its kept copy leaves them out (first-screen.js).
+FIRST_SCREEN.tasks = () => [];
 
 /** Task statuses in board order, with their labels. */
 export const TSTAT = { todo: 'To do', doing: 'Doing', done: 'Done' };

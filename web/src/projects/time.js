@@ -2,11 +2,14 @@
 // time list, and billing a project's unbilled hours as an ordinary invoice. The running timer is
 // part of the books (`db.timer`), so it keeps running while the window is closed. Pure over
 // `db`, no DOM; the screens live in time-views.js.
-import { addDays, change, db, fmtDate, isoOf, r2, sum, today, tx, uid } from '../core/books.js';
+import { addDays, change, db, fmtDate, isoOf, r2, sum, today, tx, uid, FIRST_SCREEN } from '../core/books.js';
 import { createInvoice } from '../sales/invoices.js';
 import { newestEntryFirst, parseHours, tAmt, unbilled, weekStart } from './hours.js';
 import { proj } from './projects.js';
 import { task } from './tasks.js';
+
+// No first screen shows time entries: its kept copy leaves them out (first-screen.js).
+FIRST_SCREEN.time = () => [];
 
 /** The periods of the time list, with their chip labels; `week` is the first shown. */
 export const TM_RANGES = { week: 'This week', last: 'Last week', month: 'This month', unbilled: 'All unbilled', all: 'All time' };

@@ -1,8 +1,11 @@
 // Expenses: money already paid out, each kept in step with exactly one journal entry that debits
 // its category and credits the account it was paid from. Pure logic over `db`; the view and its
 // dialog are in expense-views.js.
-import { change, db, latest, tx, uid, r2, sum, acctOpts, today } from '../core/books.js';
+import { change, db, latest, tx, uid, r2, sum, acctOpts, today, FIRST_SCREEN } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
+
+// No first screen shows expenses: its kept copy leaves them out (first-screen.js).
+FIRST_SCREEN.expenses = () => [];
 
 /** Category choices: expense and cost-of-goods accounts, and asset accounts that neither hold
  *  money nor play a special role. */

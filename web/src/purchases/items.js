@@ -1,8 +1,12 @@
 // Items and their stock: the save and delete rules of the item form, and receipts and counts at
 // a running average cost, each kept in step with the Inventory accounts through one journal entry.
 // Pure logic over `db`; the view and its dialogs are in item-views.js.
-import { change, db, latest, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES } from '../core/books.js';
+import { change, db, latest, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES, FIRST_SCREEN } from '../core/books.js';
 import { post } from '../core/ledger.js';
+
+// No first screen shows stock movements (low stock is read from the items): its kept copy leaves
+// them out (first-screen.js).
+FIRST_SCREEN.stock = () => [];
 
 /** Quantities on hand and average costs are held to 4 decimals. */
 export const r4 = (x) => Math.round(Number(x) * 1e4) / 1e4;

@@ -2,7 +2,7 @@
 // the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
 // tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
 import {
-  ARRIVING, addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
+  ARRIVING, FIRST_SCREEN, addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
@@ -30,6 +30,9 @@ ARRIVING.invoices = (list) => {
   tally(list, dueCents);
   tally(list, overdueOn, today());
 };
+// Of those, the first screen needs the invoices still owed: paid and void ones stay so on any day.
+const SETTLED = new Set(['Paid', 'Void']);
+FIRST_SCREEN.invoices = (list) => list.filter((inv) => !SETTLED.has(invStatus(inv)));
 
 /** Sub, taxable, tax, total, paid and due of anything with lines, a rate and maybe payments.
  *  Tax is taken once on the taxable subtotal, never per line. The result is frozen. */

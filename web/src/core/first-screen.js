@@ -1,0 +1,50 @@
+// The first screen of a large book, kept beside it. Reading and building a five-year book takes
+// seconds; the dashboard needs little of it: the small lists, the invoices still owed, and the
+// journal only as per-day totals. The page keeps that much with the host once its saves are done
+// (the host hands it back only while books.json is still the file it was made for), and at the
+// next start draws the dashboard from it while the whole books arrive. Nothing is changed or saved
+// until they have (`opening` in books.js).
+import { FIRST_SCREEN } from './books.js';
+import { dayTotals } from './ledger-index.js';
+import { shapeProblems } from './shape.js';
+
+const VERSION = 1;
+
+/** The first screen of `doc` as JSON text: every value beside the lists, each list as much of it
+ *  as the first screen reads (`FIRST_SCREEN`), and the journal's per-day totals. */
+export function firstScreenText(doc) {
+  const books = {};
+  for (const k of Object.keys(doc)) {
+    const v = doc[k];
+    books[k] = Array.isArray(v) && FIRST_SCREEN[k] ? FIRST_SCREEN[k](v) : v;
+  }
+  return JSON.stringify({ v: VERSION, books, days: dayTotals(doc.journal ?? []) });
+}
+
+const isCount = (n) => Number.isInteger(n) && n >= 0;
+
+// Whether `row` is one day as dayTotals gives it.
+function isDay(row) {
+  if (!Array.isArray(row) || row.length < 2 || (row.length - 2) % 3 || typeof row[0] !== 'string' || !isCount(row[1])) {
+    return false;
+  }
+  for (let i = 2; i < row.length; i += 3) {
+    if (typeof row[i] !== 'string' || !Number.isFinite(row[i + 1]) || !isCount(row[i + 2])) return false;
+  }
+  return true;
+}
+
+/** The first screen in `text` as { books, days }, or null when it is not one this page wrote:
+ *  then the page simply waits for the whole books. */
+export function readFirstScreen(text) {
+  let s;
+  try {
+    s = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!s || s.v !== VERSION || !s.books || typeof s.books !== 'object' || Array.isArray(s.books)) return null;
+  if (!s.books.setup || !Array.isArray(s.days) || !s.days.every(isDay)) return null;
+  if (shapeProblems(s.books).length) return null;
+  return { books: s.books, days: s.days };
+}
