@@ -10,6 +10,7 @@
 #include "books_ahead.hpp"
 #include "books_files.hpp"
 #include "embedded.hpp"
+#include "first_screen.hpp"
 #include "folder_backup.hpp"
 #include "session_key.hpp"
 #include "storage.hpp"
@@ -54,10 +55,10 @@ Response bye(Host& host, const Request& req) {
   return res;
 }
 
-// Answers the stored books. A books file that is no longer one JSON object, or that exists but
-// cannot be read, is moved aside first, so the new document the page then starts can never be
-// saved over it unnoticed; one that cannot be moved either gets a failure, which keeps the page
-// from saving to the host at all.
+// Answers the stored books and the books sequence number they are. A books file that is no longer
+// one JSON object, or that exists but cannot be read, is moved aside first, so the new document the
+// page then starts can never be saved over it unnoticed; one that cannot be moved either gets a
+// failure, which keeps the page from saving to the host at all.
 void data(Host& host, Response& res) {
   std::string bytes;
   std::lock_guard save(host.saveLock);
@@ -69,6 +70,8 @@ void data(Host& host, Response& res) {
         host.log.write("books file unreadable; could not set it aside: " + st.error);
         return fail(res, 500, "The books file is damaged and could not be set aside: " + st.error);
       }
+      dropFirstScreen(host.dataDir);
+      ++host.booksSeq;
       host.log.write("books file unreadable; kept as " + name);
       std::lock_guard lock(host.stateLock);
       host.unreadable = name;
@@ -77,12 +80,14 @@ void data(Host& host, Response& res) {
   }
   res.status = 200;
   res.contentType = kJsonType;
+  res.set(kBooksHeader, std::to_string(host.booksSeq));
   res.body = bytes.empty() ? "null" : std::move(bytes);
 }
 
 void save(Host& host, const Request& req, Response& res) {
   constexpr const char* kRefused = "empty or damaged save rejected";
   if (req.bodyCut || req.body.size() < 2 || req.body[0] != '{') return fail(res, 400, kRefused);
+  std::uint64_t booksSeq;
   {
     std::lock_guard save(host.saveLock);
     dropBooksAhead(host);
@@ -94,17 +99,22 @@ void save(Host& host, const Request& req, Response& res) {
     Status st = books.stage(req.body);
     if (!wellFormed.get()) return fail(res, 400, kRefused);  // the temporary file goes with `books`
     localDailyBackup(host.dataDir, clock().now());
-    if (st) st = books.commit();
+    if (st) {
+      dropFirstScreen(host.dataDir);
+      st = books.commit();
+    }
     if (!st) {
       host.log.write("save failed: " + st.error);
       return fail(res, 500, "could not write the books file: " + st.error);
     }
+    booksSeq = ++host.booksSeq;
     std::lock_guard lock(host.stateLock);
     host.settings.lastSaveAt = clock().now();
     (void)saveSettings(host.dataDir, host.settings);
   }
   folderBackupInBackground(host);
   reply(res, 200, okReply());
+  res.set(kBooksHeader, std::to_string(booksSeq));
 }
 
 void logEntry(Host& host, const Request& req, Response& res) {
@@ -185,6 +195,7 @@ const Guarded kGuarded[] = {
     {"/api/backup/pick", [](Host&, const Request&, Response& r) { backupPickEndpoint(r); }, kNoRecord},
     {"/api/backup/now", [](Host& h, const Request&, Response& r) { backupNowEndpoint(h, r); }, kNoRecord},
     {"/api/backup/before", backupBeforeEndpoint, kDecodeLimit},
+    {"/api/first-screen", firstScreenEndpoint, kFirstScreenLimit},
 };
 
 const Guarded* guarded(std::string_view path) {

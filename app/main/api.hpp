@@ -20,7 +20,7 @@ Response route(Host& host, const Request& req);
 // What may be read of this request's body, from its method, path, Host, X-TW and session key (its
 // body is not there yet): a request the guard refuses, or whose method its endpoint refuses, is
 // answered at once so that no page can make the host hold a body it will never use; a save may be
-// large, every other endpoint reads at most a small record.
+// large, a first screen middling, every other endpoint reads at most a small record.
 BodyRule bodyRule(const Host& host, const Request& head);
 
 // Whether the Host header is exactly "127.0.0.1:<port>" or "localhost:<port>".

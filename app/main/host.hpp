@@ -11,6 +11,7 @@
 
 #include "clock.hpp"
 #include "config.hpp"
+#include "file_stamp.hpp"
 #include "log.hpp"
 #include "settings.hpp"
 
@@ -37,12 +38,16 @@ struct Host {
   // no open handle ever blocks the rename of a save. Taken before stateLock, never after.
   std::mutex saveLock;
 
+  // Under saveLock: how many times this run has replaced books.json (saves) or set it aside. The
+  // page learns it with the books and with each save (X-TW-Books), and names it when it hands in
+  // a first screen, so one made from books that have changed since is refused.
+  std::uint64_t booksSeq = 0;
+
   // books.json as read and checked at start-up (books_ahead.cpp), under saveLock.
   struct BooksAhead {
     bool over = false;            // the books were asked for or saved: nothing more is read ahead
     std::string bytes;            // empty unless read, checked and not taken yet
-    std::uintmax_t size = 0;      // the file's size and time when read, to see it is still the same
-    std::filesystem::file_time_type time;
+    FileStamp stamp;              // the file's when read, to see it is still the same
   } ahead;
 
   // One folder backup at a time (after saves, "Back up now", a new folder, at exit), so two never

@@ -68,6 +68,7 @@ Request headOf(const http::request<GrowingBody>& msg) {
   if (auto it = msg.find(http::field::host); it != msg.end()) r.host = std::string(it->value());
   if (auto it = msg.find("X-TW"); it != msg.end()) r.xtw = std::string(it->value());
   if (auto it = msg.find(kKeyHeader); it != msg.end()) r.key = std::string(it->value());
+  if (auto it = msg.find(kBooksHeader); it != msg.end()) r.books = std::string(it->value());
   return r;
 }
 

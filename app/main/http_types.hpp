@@ -9,6 +9,10 @@
 
 namespace tw {
 
+// The header with Host::booksSeq: on the replies that hand out or replace the books, and on the
+// request that hands in a first screen made from them.
+inline constexpr const char* kBooksHeader = "X-TW-Books";
+
 struct Request {
   std::string method;              // exactly as sent ("POST", "GET", ...)
   std::string path;                // the target without its query
@@ -17,6 +21,7 @@ struct Request {
   std::string body;
   bool bodyCut = false;            // the body was longer than the service reads for this request
   std::optional<std::string> key;  // the X-TW-Key header (the session key), if any
+  std::optional<std::string> books = std::nullopt;  // the X-TW-Books header, if any; a brace list may leave it out
 };
 
 // What the service may read of a request's body, decided from its header alone.

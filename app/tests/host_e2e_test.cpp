@@ -445,12 +445,29 @@ TEST_F(HostE2E, SecondStartHandsOverAndExitsAtOnce) {
   EXPECT_EQ(host.get("/api/ping").status, 200);
 }
 
+// The first screen outlives the run it was kept in, as the books do; the books' number starts
+// again with each run, so one named in an earlier run keeps nothing.
+TEST_F(HostE2E, TheFirstScreenIsThereAtTheNextStart) {
+  EXPECT_EQ(host.get("/api/data").header("x-tw-books"), "0");
+  HttpReply saved = host.post("/api/save", R"({"v":1})");
+  ASSERT_EQ(saved.header("x-tw-books"), "1");
+  std::string doc = R"({"dashboard":{"cash":12.5}})";
+  EXPECT_EQ(host.post("/api/first-screen", doc, {{"X-TW-Books", "1"}}).status, 200);
+  host.stop();
+  host.start();
+  EXPECT_EQ(host.get("/api/first-screen").body, doc);
+  EXPECT_EQ(host.get("/api/data").header("x-tw-books"), "0");
+  EXPECT_EQ(host.post("/api/first-screen", "{}", {{"X-TW-Books", "1"}}).status, 409);
+  EXPECT_EQ(host.get("/api/first-screen").body, doc);
+}
+
 // Every /api/ path, without the key or with a wrong one, is refused from its header alone (only
 // the header is sent, with a large declared body); the goodbye, whose body is the key, is refused
 // too. Nothing of it reaches the books.
 TEST_F(HostE2E, WithoutTheSessionKeyEveryApiPathIsRefused) {
   const char* paths[] = {"/api/ping", "/api/data", "/api/save", "/api/state", "/api/log", "/api/open",
-                         "/api/backup/folder", "/api/backup/pick", "/api/backup/now", "/api/backup/before"};
+                         "/api/backup/folder", "/api/backup/pick", "/api/backup/now", "/api/backup/before",
+                         "/api/first-screen"};
   std::string wrong = host.key;
   wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
   std::string hostLine = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\nX-TW: 1\r\n";

@@ -7,6 +7,7 @@
 
 #include "api_fixture.hpp"
 #include "books_ahead.hpp"
+#include "first_screen.hpp"
 #include "storage.hpp"
 
 namespace tw {
@@ -48,6 +49,7 @@ TEST_F(Api, BodyRuleAnswersRefusedRequestsFromTheirHeaderOthersReadASmallRecordO
       {"POST", "/api/log", good, none, key, true, 0},
       {"POST", "/api/log", good, one, none, true, 0},
       {"POST", "/api/ping", good, one, key, false, 1024},
+      {"POST", "/api/first-screen", good, one, key, false, kFirstScreenLimit},
       {"POST", "/api/bye", good, none, none, false, 1024},  // the beacon's body is its key
       {"POST", "/api/bye", bad, none, none, true, 0},
       {"POST", "/api/unknown", good, none, none, false, 1024},
@@ -91,7 +93,8 @@ TEST_F(Api, GuardRefusesWithTheServerHeaders) {
 TEST_F(Api, EveryApiPathWantsTheSessionKey) {
   // The save comes last: until it is served with the key, no books file may exist.
   const char* paths[] = {"/api/ping", "/api/data", "/api/state", "/api/log", "/api/open", "/api/backup/folder",
-                         "/api/backup/pick", "/api/backup/now", "/api/backup/before", "/api/save"};
+                         "/api/backup/pick", "/api/backup/now", "/api/backup/before", "/api/first-screen",
+                         "/api/save"};
   std::optional<std::string> keys[] = {std::nullopt, "", std::string(64, '0'), std::string(kKey) + "0",
                                        std::string(kKey).substr(0, 63), std::string(kKey).substr(0, 63) + "F"};
   for (const char* path : paths) {
@@ -237,6 +240,94 @@ TEST_F(Api, BooksThatExistButCannotBeReadAreSetAsideToo) {
   EXPECT_EQ(readText(host_.dataDir / kept / "inside.txt"), "kept");
   EXPECT_EQ(call("/api/save", "POST", "{}").status, 200);
   EXPECT_EQ(readText(host_.dataDir / kept / "inside.txt"), "kept");
+}
+
+class FirstScreen : public Api {
+ protected:
+  Response keep(std::optional<std::string> books, std::string body, bool cut = false) {
+    return route(host_, Request{"POST", "/api/first-screen", "127.0.0.1:47822", "1", std::move(body), cut, kKey,
+                                std::move(books)});
+  }
+  static std::string booksOf(const Response& r) { return r.header("X-TW-Books") ? *r.header("X-TW-Books") : "(none)"; }
+  fs::path cache() const { return firstScreenPath(host_.dataDir); }
+  const std::string doc = R"({"cash":[1,2.50],"name":"café"})";
+};
+
+// Handed back only while books.json is the file it was kept for; whatever replaces or sets the
+// books aside ends it, and each of those counts in X-TW-Books.
+TEST_F(FirstScreen, IsHandedBackOnlyForTheBooksItWasMadeFor) {
+  EXPECT_EQ(json(call("/api/first-screen")), Json::parse(R"({"ok":false,"error":"no first screen"})"));
+  EXPECT_EQ(call("/api/first-screen").status, 404);
+  struct {
+    const char* what;
+    std::function<Response()> after;  // what happens to the books after the first screen is kept
+    bool counts;                      // it replaces or sets aside the books: its reply counts up
+    bool removes;                     // the kept file goes with it
+  } cases[] = {
+      {"a save", [&] { return call("/api/save", "POST", R"({"n":2})"); }, true, true},
+      {"the file replaced by hand",
+       [&] {
+         writeText(host_.booksPath, R"({"n":333})");
+         return Response{};
+       },
+       false, false},
+      {"the file damaged and set aside",
+       [&] {
+         writeText(host_.booksPath, "{\"n\":");
+         return call("/api/data");
+       },
+       true, true},
+  };
+  std::uint64_t seq = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Response saved = call("/api/save", "POST", R"({"n":1})");
+    EXPECT_EQ(booksOf(saved), std::to_string(++seq));
+    EXPECT_EQ(booksOf(call("/api/data")), std::to_string(seq));
+    EXPECT_EQ(keep(booksOf(saved), doc).body, "{\"ok\":true}\n");
+    Response kept = call("/api/first-screen");
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_EQ(kept.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(kept.body, doc);
+
+    EXPECT_EQ(booksOf(c.after()), c.counts ? std::to_string(++seq) : "(none)");
+    EXPECT_EQ(call("/api/first-screen").status, 404);
+    EXPECT_EQ(fs::exists(cache()), !c.removes);
+  }
+}
+
+TEST_F(FirstScreen, KeepsNothingForOtherBooksOrABadBody) {
+  EXPECT_EQ(keep("0", doc).status, 409);  // the number is right, but there are no books
+  call("/api/save", "POST", "{}");
+  struct {
+    std::optional<std::string> books;
+    std::string body;
+    bool cut;
+    int status;
+  } cases[] = {
+      // Made for other books (one save ago, or none yet), or not named as a decimal number.
+      {std::nullopt, doc, false, 409}, {"0", doc, false, 409}, {"2", doc, false, 409}, {"", doc, false, 409},
+      {" 1", doc, false, 409}, {"1 ", doc, false, 409}, {"+1", doc, false, 409}, {"0x1", doc, false, 409},
+      {"18446744073709551617", doc, false, 409},
+      // For these books, but not one JSON object, or cut.
+      {"1", "[1]", false, 400}, {"1", "{\"a\":", false, 400}, {"1", "{} {}", false, 400}, {"1", "", false, 400},
+      {"1", doc, true, 400},
+  };
+  for (auto& c : cases) {
+    Response res = keep(c.books, c.body, c.cut);
+    std::string what = c.books.value_or("(none)") + " " + c.body;
+    EXPECT_EQ(res.status, c.status) << what;
+    EXPECT_EQ(json(res)["error"], c.status == 409 ? "the books changed since" : "not a first screen") << what;
+    EXPECT_FALSE(fs::exists(cache())) << what;
+  }
+  // A file that cannot be written: the reason is answered and logged.
+  fs::create_directory(cache());
+  Response res = keep("1", doc);
+  EXPECT_EQ(res.status, 500);
+  std::string error = json(res)["error"];
+  EXPECT_NE(error.find("first-screen.cache"), std::string::npos) << error;
+  EXPECT_TRUE(logTail(host_.logFile(), 1)->back().ends_with("first screen not kept: " + error));
+  EXPECT_EQ(call("/api/first-screen").status, 404);
 }
 
 TEST_F(Api, LogEntryIsCutAndKeptOnOneLine) {

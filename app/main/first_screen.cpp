@@ -1,0 +1,74 @@
+#include "first_screen.hpp"
+
+#include <charconv>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "api.hpp"
+#include "storage.hpp"
+
+namespace tw {
+namespace fs = std::filesystem;
+namespace {
+
+// The first line of the kept file for books.json with this stamp. Compared as text, so a line in
+// any other form simply does not match.
+std::string stampLine(const FileStamp& stamp) {
+  return std::to_string(stamp.size) + " " + std::to_string(stamp.time.time_since_epoch().count());
+}
+
+// The books sequence number a request names; nullopt when it names none or not as a decimal number.
+std::optional<std::uint64_t> namedBooks(const Request& req) {
+  if (!req.books || req.books->empty()) return std::nullopt;
+  const char* end = req.books->data() + req.books->size();
+  std::uint64_t seq = 0;
+  auto [stop, ec] = std::from_chars(req.books->data(), end, seq);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return seq;
+}
+
+void keep(Host& host, const Request& req, Response& res) {
+  // Checked before the lock: the check of a large document need not hold up a save.
+  bool wellFormed = !req.bodyCut && isJsonObject(req.body);
+  std::lock_guard save(host.saveLock);
+  auto stamp = stampOf(host.booksPath);
+  if (namedBooks(req) != host.booksSeq || !stamp) return fail(res, 409, "the books changed since");
+  if (!wellFormed) return fail(res, 400, "not a first screen");
+  if (Status st = writeFileAtomic(firstScreenPath(host.dataDir), stampLine(*stamp) + "\n" + req.body); !st) {
+    host.log.write("first screen not kept: " + st.error);
+    return fail(res, 500, st.error);
+  }
+  reply(res, 200, Json{{"ok", true}});
+}
+
+void handOut(Host& host, Response& res) {
+  std::string bytes;
+  std::lock_guard save(host.saveLock);
+  auto stamp = stampOf(host.booksPath);
+  size_t lineEnd = std::string::npos;
+  if (stamp && readFile(firstScreenPath(host.dataDir), bytes)) lineEnd = bytes.find('\n');
+  if (lineEnd == std::string::npos || bytes.compare(0, lineEnd, stampLine(*stamp)) != 0)
+    return fail(res, 404, "no first screen");
+  bytes.erase(0, lineEnd + 1);
+  res.status = 200;
+  res.contentType = "application/json; charset=utf-8";
+  res.body = std::move(bytes);
+}
+
+}  // namespace
+
+fs::path firstScreenPath(const fs::path& dataDir) { return dataDir / "first-screen.cache"; }
+
+void dropFirstScreen(const fs::path& dataDir) {
+  std::error_code ec;
+  fs::remove(firstScreenPath(dataDir), ec);
+}
+
+void firstScreenEndpoint(Host& host, const Request& req, Response& res) {
+  if (req.method == "POST") return keep(host, req, res);
+  handOut(host, res);
+}
+
+}  // namespace tw
