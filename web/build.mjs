@@ -9,23 +9,27 @@ import { fileURLToPath } from 'node:url';
 const web = dirname(fileURLToPath(import.meta.url));
 const out = join(web, '..', 'build', 'web');
 
-const script = await esbuild.build({
-  entryPoints: [join(web, 'src', 'main.js')],
+// The page's script, and the first one, which runs in the head before the page's own is read.
+const bundle = async (entry) => (await esbuild.build({
+  entryPoints: [join(web, 'src', ...entry)],
   bundle: true,
   format: 'iife',
   target: 'es2020',
   write: false,
   legalComments: 'none',
-});
-const js = script.outputFiles[0].text;
+})).outputFiles[0].text;
+const js = await bundle(['main.js']);
+const early = await bundle(['core', 'early.js']);
 const css = readFileSync(join(web, 'src', 'style.css'), 'utf8');
 const page = readFileSync(join(web, 'src', 'index.html'), 'utf8');
 
 // A function replacer keeps "$&"-style sequences in the bundle from being read as patterns;
 // "</script" inside the bundle would end the element early, so it is escaped.
+const inline = (code) => `<script>\n${code.replace(/<\/script/gi, '<\\/script')}</script>`;
 const html = page
+  .replace('<!--EARLY-->', () => inline(early))
   .replace('<!--STYLE-->', () => `<style>\n${css}</style>`)
-  .replace('<!--SCRIPT-->', () => `<script>\n${js.replace(/<\/script/gi, '<\\/script')}</script>`);
+  .replace('<!--SCRIPT-->', () => inline(js));
 
 // The page's Content-Security-Policy, which the host sends with it (index.html.csp beside the page).
 // Scripts run only when their text hashes to one of the page's own inline scripts, so the policy

@@ -8,6 +8,7 @@ import {
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
 import { booksFromWorker, canUpload, placeChunks, postFromWorker, uploads } from './uploader.js';
+import { WORKER_MIN } from './worker.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 import { shapeProblems } from './shape.js';
 import { firstScreenText, readFirstScreen } from './first-screen.js';
@@ -93,10 +94,11 @@ export async function load(show = () => {}) {
   let keep = null;
   let shown = false;
   try {
-    const first = firstScreen().then(async (kept) => {
+    // The host's state is asked for beside it: the first screen's backup prompt reads it.
+    const first = Promise.all([firstScreen(), sys('state').catch(() => null)]).then(([kept, state]) => {
       if (!kept) return;
       serverMode = true;
-      await refreshSys();
+      SYS = state ?? SYS;
       showFirstScreen(kept.books);
       standFor(kept.books.journal, kept.days);
       shown = true;
@@ -110,7 +112,7 @@ export async function load(show = () => {}) {
     if (got.ok && got.server) {
       serverMode = true;
       ({ doc, keep } = got);
-      booksSeq = got.books ?? null;
+      booksSeq = got.seq ?? null;
       if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
@@ -175,23 +177,24 @@ function keepFirstScreen() {
 }
 
 // The host's answer to a request for the books: { ok, status, server (whether the host sent it),
-// books (the host's count of them), doc (the books, or null: "null" and "" give none) } and for a
+// seq (the host's count of them), doc (the books, or null: "null" and "" give none) } and for a
 // large book `keep`, which has the uploader keep its bytes to save from once the page takes the
 // books. Where a worker can run it asks and reads: a large book is then handed over list by list
 // as it arrives, and the page builds the books while the rest is still on its way; what arrives
-// before `first` (the first screen drawn, or found missing) and its paint waits, so that screen is
+// before `first` (the first screen drawn, or found missing) has painted waits, so that screen is
 // not held up. Throws when no host answers.
 async function askBooks(first) {
   const { doc, take } = piecedBooks(warm);
   let held = [];
   const hold = (pieces) => (held ? held.push(pieces) : take(pieces));
   const drained = first.then(() => new Promise((resolve) => afterPaint(() => {
-    if (held) held.splice(0).forEach(take);
+    if (!held) return;
+    held.splice(0).forEach(take);
     held = null;
     resolve();
   })));
   try {
-    const got = await booksFromWorker('/api/data', tw(), WORKER_MIN, hold);
+    const got = await booksFromWorker(hold);
     if (got) {
       await drained;
       return { ...got, doc: got.whole ? doc : parseDoc(got.text), keep: got.whole ? () => keepChunks(doc) : null };
@@ -204,7 +207,7 @@ async function askBooks(first) {
   const r = await io.fetch('/api/data', { headers: tw(), cache: 'no-store' });
   const server = !!r.headers.get('X-TW-Server');
   return {
-    ok: r.ok, status: r.status, server, books: r.headers.get('X-TW-Books'),
+    ok: r.ok, status: r.status, server, seq: r.headers.get('X-TW-Books'),
     doc: r.ok && server ? parseDoc(await r.text()) : null,
   };
 }
@@ -283,11 +286,10 @@ function afterPaint(fn) {
   setTimeout(fn, 100);
 }
 
-// Large books are converted to bytes and sent by a worker (see uploader.js); smaller ones leave
+// Large books are converted to bytes and sent by a worker (see worker.js); smaller ones leave
 // from here, the smallest kept alive past the page (browsers allow 64 KiB in all), so a change made
 // just before the window closes still lands. While the page closes the worker goes with it, so the
 // last write of a large book is sent from here too.
-const WORKER_MIN = 1_000_000;
 const KEEPALIVE_MAX = 60_000;
 const outlivesPage = (text) => text.length <= KEEPALIVE_MAX && new TextEncoder().encode(text).length <= KEEPALIVE_MAX;
 
@@ -310,7 +312,7 @@ async function postBooks(body, keepalive) {
   if (r.text) await r.text(); // the worker reads its own reply and hands back only the status
   if (refused(r)) turnAway();
   if (!r.ok) throw new Error('HTTP ' + r.status);
-  booksSeq = (r.headers ? r.headers.get('X-TW-Books') : r.books) ?? null;
+  booksSeq = (r.headers ? r.headers.get('X-TW-Books') : r.seq) ?? null;
 }
 
 // Sends the books as they are now; a kept-alive attempt that fails is sent once more as a plain

@@ -1,182 +1,13 @@
-// Sends saves from a worker, beside the page. Given a text body, fetch converts it to bytes on the
-// page's own thread before the request starts, which held a page with a large book still for
-// seconds after every change; in a worker that conversion and the upload happen beside the page.
-// For a large book the worker also keeps the text itself: the bytes of the books as they were
-// read, and the chunks written since (books-text.js), so a save sends only what changed. It is
-// also what asks the host for the books at start, handing them to the page stretch by stretch
-// while the rest arrives.
-import { makeScanner } from './books-scan.js';
-
-/** The worker's store of the books' pieces. Self-contained: it runs inside the worker (from its
- *  own source text, given the scanner's) and in tests. */
-export function makeStore(scanner = makeScanner) {
-  let bytes = null;
-  let lists = null; // list key → offsets of its elements in bytes (books-scan.js)
-  const base = new Map(); // chunk id → [start, end) in bytes
-  const texts = new Map(); // chunk id → text of a chunk written since
-  const decoder = new TextDecoder();
-  let reading = null; // books being read: the scanner, the bytes so far and how many
-
-  // The element offsets of every top-level list of the bytes, or null when they are not one
-  // JSON object.
-  function scan(b) {
-    const s = scanner();
-    s.feed(b, b.length);
-    return s.done ? s.lists : null;
-  }
-
-  // Makes b the bytes saves are pieced from; found: their lists as scanned while they were read
-  // (scanned again only when b had to be rewritten in ASCII).
-  function keep(b, found) {
-    bytes = ascii(b);
-    lists = bytes === b ? found : scan(bytes);
-    base.clear();
-    texts.clear();
-  }
-
-  // Finds the chunks [id, key, from, to] the page cut the books into in the bytes kept.
-  function place(chunks) {
-    base.clear();
-    if (!lists) return false;
-    for (const [id, key, from, to] of chunks) {
-      const offs = lists.get(key);
-      if (!offs || 2 * to > offs.length) { base.clear(); return false; }
-      base.set(id, [offs[2 * from], offs[2 * to - 1]]);
-    }
-    return true;
-  }
-
-  // The bytes in ASCII, every character beyond it as a \u escape. JSON holds such characters
-  // only inside strings, where the escape means the same; a file saved from these pieces is then
-  // read back on the browser's fast path. Decoded as the page decoded them.
-  function ascii(b) {
-    let i = 0;
-    while (i < b.length && b[i] < 128) i++;
-    if (i === b.length) return b;
-    const text = new TextDecoder().decode(b)
-      .replace(/[\u0080-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
-    return new TextEncoder().encode(text);
-  }
-
-  return {
-    /** Starts reading books `size` bytes long as far as is known, given piece by piece (`more`). */
-    begin(size) {
-      reading = { s: scanner(), b: new Uint8Array(Math.max(size, 1 << 20)), end: 0 };
-    },
-    /** Takes the next bytes of the books and gives what they completed, in order: ['list', key] as
-     *  a list begins, ['recs', key, text] with some of its records as the text of a JSON array,
-     *  and ['value', key, text] with any other value's JSON text. Null once the bytes cannot be
-     *  one JSON object. */
-    more(bytes) {
-      const r = reading;
-      if (r.end + bytes.length > r.b.length) {
-        const grown = new Uint8Array(Math.max(2 * r.b.length, r.end + bytes.length));
-        grown.set(r.b.subarray(0, r.end));
-        r.b = grown;
-      }
-      const { b } = r;
-      b.set(bytes, r.end);
-      r.end += bytes.length;
-      const pieces = r.s.feed(b, r.end).map(([kind, key, from, to]) =>
-        kind === 'list' ? [kind, key]
-          : [kind, key, kind === 'recs' ? `[${decoder.decode(b.subarray(from, to))}]` : decoder.decode(b.subarray(from, to))]);
-      return r.s.bad ? null : pieces;
-    },
-    /** All the books' bytes are in: keeps them (to save from) and gives true, or false when they
-     *  are not one JSON object. */
-    end() {
-      const { s, b, end } = reading;
-      reading = null;
-      if (!s.done) return false;
-      keep(b.subarray(0, end), s.lists);
-      return true;
-    },
-    /** Finds the chunks [id, key, from, to] the page cut the books into in the bytes kept. False
-     *  when they cannot be found as the page counted them: the page then writes afresh. */
-    place,
-    /** The pieces of one save, in order (texts and byte ranges), or null when a chunk is unknown.
-     *  Takes the plan's new chunks and lets go of those no longer used. */
-    pieces(plan) {
-      for (const [id, text] of plan.add) texts.set(id, text);
-      const out = [];
-      const used = new Set();
-      for (const p of plan.parts) {
-        if (typeof p === 'string') { out.push(p); continue; }
-        used.add(p);
-        if (texts.has(p)) out.push(texts.get(p));
-        else if (base.has(p)) { const [s, e] = base.get(p); out.push(bytes.subarray(s, e)); } else return null;
-      }
-      for (const id of texts.keys()) if (!used.has(id)) texts.delete(id);
-      return out;
-    },
-  };
-}
-
-// The worker: { books: url, headers, min } asks the host for the books and answers { pieces } as
-// they arrive, then { books: { ok, status, server, books, whole } } (books: the host's count of
-// the books it sent, its X-TW-Books): whole when all of them were read and
-// kept, or with `text` instead when the answer is not books of `min` bytes or more; { books:
-// { error } } when the request or the reading failed. { chunks } finds the page's chunks
-// in the books kept; { id, url, headers, text | plan } posts one save and answers
-// { id, ok, status, size, books } or { id, error } (error "lost" when a plan names a chunk the worker
-// does not have).
-function workerMain(scope, store) {
-  // Reads the books and keeps their bytes, handing the page what each stretch completes.
-  async function readBooks(m) {
-    try {
-      const r = await fetch(m.books, { headers: m.headers, cache: 'no-store' });
-      const size = Number(r.headers.get('Content-Length')) || 0;
-      const head = { ok: r.ok, status: r.status, server: !!r.headers.get('X-TW-Server'), books: r.headers.get('X-TW-Books') };
-      if (!r.ok || !head.server || size < m.min) return { ...head, text: await r.text() };
-      store.begin(size);
-      const reader = r.body.getReader();
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        const pieces = store.more(value);
-        if (!pieces) {
-          reader.cancel();
-          return { error: 'the books are not one JSON object' };
-        }
-        if (pieces.length) scope.postMessage({ pieces });
-      }
-      return store.end() ? { ...head, whole: true } : { error: 'the books broke off' };
-    } catch (err) {
-      return { error: String((err && err.message) || err) };
-    }
-  }
-
-  scope.onmessage = async (e) => {
-    const m = e.data;
-    if (m.books) {
-      scope.postMessage({ books: await readBooks(m) });
-      return;
-    }
-    if (m.chunks) {
-      if (!store.place(m.chunks)) scope.postMessage({ lost: true });
-      return;
-    }
-    try {
-      const pieces = m.plan ? store.pieces(m.plan) : [m.text];
-      if (!pieces) { scope.postMessage({ id: m.id, error: 'lost' }); return; }
-      const body = new Blob(pieces);
-      const r = await fetch(m.url, { method: 'POST', headers: m.headers, body });
-      await r.text(); // an unread reply keeps its connection busy
-      scope.postMessage({ id: m.id, ok: r.ok, status: r.status, size: body.size, books: r.headers.get('X-TW-Books') });
-    } catch (err) {
-      scope.postMessage({ id: m.id, error: String((err && err.message) || err) });
-    }
-  };
-}
-
-const SOURCE = `(${workerMain})(self, (${makeStore})(${makeScanner}));`;
-
-// undefined: not tried yet; null: no worker can run here.
+// The page's side of the worker beside it (worker.js): the books it reads at start, handed over as
+// they arrive, and the saves it sends.
+// undefined: not looked for yet; null: none runs here (or it stopped).
 let worker;
 const waiting = new Map();
 let lastId = 0;
-// The books being read by the worker: { take, resolve, reject }, or null.
+// The books being read by the worker: { take, resolve, reject }, or null; what the worker said of
+// them before the page asked (`booksFromWorker`).
 let reading = null;
+let unread = [];
 /** Called when the worker has lost the books' pieces (it could not read the bytes it was given,
  *  or it stopped): the page must write afresh. Set by the page. */
 export const uploads = { onLost: () => {} };
@@ -185,17 +16,17 @@ export const uploads = { onLost: () => {} };
  *  from disk). */
 export const canUpload = () => !!uploader();
 
-/** Asks the host for the books from the worker, which reads them there and keeps their bytes to
+/** The books the worker asks the host for as the page starts, read there, their bytes kept to
  *  save from: take(pieces) gets what each stretch completes as it arrives (see the store's
- *  `more`). Gives { ok, status, server, books } and either whole: true (all the books were handed over)
- *  or `text`, the answer as it stands when it is not books of `min` bytes or more. Null when no
- *  worker can run here; rejects when the request or the reading fails. The page's own thread is
- *  free to build the books while the rest is still arriving. */
-export function booksFromWorker(url, headers, min, take) {
-  const w = uploader();
-  if (!w || reading) return null;
-  w.postMessage({ books: new URL(url, globalThis.location.href).href, headers, min });
-  return new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
+ *  `more`). Gives { ok, status, server, seq } and either whole: true (all the books were handed
+ *  over) or `text`, the answer as it stands when it is not books of WORKER_MIN bytes or more. Null
+ *  when no worker runs here; rejects when the request or the reading fails. The page's own
+ *  thread is free to build the books while the rest is still arriving. */
+export function booksFromWorker(take) {
+  if (reading || !uploader()) return null;
+  const got = new Promise((resolve, reject) => { reading = { take, resolve, reject }; });
+  unread.splice(0).forEach(answer);
+  return got;
 }
 
 /** Has the worker find the chunks [id, key, from, to] the page cut the books it read into. */
@@ -204,8 +35,8 @@ export function placeChunks(chunks) {
 }
 
 /** Posts text, or the pieces of a save plan, to url from the worker: a promise of
- *  { ok, status, size, books } that rejects on a network error. Null where no worker can run: send it
- *  yourself. */
+ *  { ok, status, size, seq } that rejects on a network error. Null where no worker can run: send
+ *  it yourself. */
 export function postFromWorker(url, headers, body) {
   const w = uploader();
   if (!w) return null;
@@ -217,40 +48,48 @@ export function postFromWorker(url, headers, body) {
   });
 }
 
+// The worker the page's first script started (early.js), taken over at the first call.
 function uploader() {
   if (worker !== undefined) return worker;
-  worker = null;
-  if (typeof Worker !== 'function' || !globalThis.location?.protocol.startsWith('http')) return null;
-  try {
-    const w = new Worker(URL.createObjectURL(new Blob([SOURCE], { type: 'text/javascript' })));
-    w.onmessage = ({ data }) => {
-      if (data.pieces) { reading?.take(data.pieces); return; }
-      if (data.books) {
-        const r = reading;
-        reading = null;
-        if (!data.books.error) r?.resolve(data.books);
-        else r?.reject(new Error(data.books.error));
-        return;
-      }
-      if (data.lost) { uploads.onLost(); return; }
-      const p = waiting.get(data.id);
-      waiting.delete(data.id);
-      if (data.error === 'lost') uploads.onLost();
-      if (data.error) p.reject(new Error(data.error === 'lost' ? 'the save lost track of the books' : data.error));
-      else p.resolve(data);
-    };
-    // A worker that cannot start or run (a browser's policy, say) fails what it was given; the
-    // page then writes the books whole, itself.
-    w.onerror = () => {
-      worker = null;
-      const stopped = new Error('the save worker stopped');
-      for (const p of waiting.values()) p.reject(stopped);
-      waiting.clear();
-      reading?.reject(stopped);
-      reading = null;
-      uploads.onLost();
-    };
-    worker = w;
-  } catch { /* workers refused: the page sends */ }
+  const w = globalThis.twWorker ?? null;
+  worker = w;
+  if (w) {
+    unread = w.early;
+    w.onmessage = ({ data }) => answer(data);
+    w.onerror = stopped;
+    if (w.failed) stopped();
+  }
   return worker;
+}
+
+function answer(data) {
+  if (data.pieces || data.books) {
+    if (!reading) unread.push(data);
+    else if (data.pieces) reading.take(data.pieces);
+    else {
+      const r = reading;
+      reading = null;
+      if (!data.books.error) r.resolve(data.books);
+      else r.reject(new Error(data.books.error));
+    }
+    return;
+  }
+  if (data.lost) { uploads.onLost(); return; }
+  const p = waiting.get(data.id);
+  waiting.delete(data.id);
+  if (data.error === 'lost') uploads.onLost();
+  if (data.error) p.reject(new Error(data.error === 'lost' ? 'the save lost track of the books' : data.error));
+  else p.resolve(data);
+}
+
+// A worker that cannot start or run (a browser's policy, say) fails what it was given; the page
+// then reads and writes the books whole, itself.
+function stopped() {
+  worker = null;
+  const e = new Error('the save worker stopped');
+  for (const p of waiting.values()) p.reject(e);
+  waiting.clear();
+  reading?.reject(e);
+  reading = null;
+  uploads.onLost();
 }

@@ -2,9 +2,12 @@
 // an optional hourly rate, due date and budget. Projects are never deleted; a finished one is set
 // to "Done". Their figures are computed on every draw, never stored. Pure over `db`, no DOM; the
 // screens live in project-views.js.
-import { change, client, cName, db, r2, today, uid } from '../core/books.js';
+import { FIRST_SCREEN, change, client, cName, db, r2, today, uid } from '../core/books.js';
 import { invTotals } from '../sales/invoices.js';
 import { tAmt, unbilled } from './hours.js';
+
+// No first screen shows projects: its kept copy leaves them out (first-screen.js).
+FIRST_SCREEN.projects = () => [];
 
 /** Project statuses, in the order offered. */
 export const PSTAT = ['Active', 'On hold', 'Done'];

@@ -1,7 +1,7 @@
 // Vendor bills: what the business owes and will pay later. A bill posts its cost against
 // Accounts Payable on the bill date; each payment moves the amount out of a bank, card or loan
 // account; voiding reverses all of it. Pure logic over `db`; the screen is in bill-views.js.
-import { acct, acctOpts, change, db, r2, sum, today, tx, uid, money } from '../core/books.js';
+import { FIRST_SCREEN, acct, acctOpts, change, db, r2, sum, today, tx, uid, money } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
 import { categoryOpts } from './expenses.js';
@@ -157,6 +157,10 @@ export function billsUnder(filter) {
 
 /** Still owed on every bill that is not void, opening bills included. */
 export const stillToPay = () => sum(db.bills.filter((b) => !b.void), billOwed);
+
+// The first screen counts overdue bills only: its kept copy holds the bills still owed, which are
+// the only ones that can fall due on a later day.
+FIRST_SCREEN.bills = (list) => list.filter((b) => !['Paid', 'Void'].includes(billStatus(b)));
 
 /** Bills overdue today: the number beside "Bills" in the navigation. */
 export function overdueBills() {
