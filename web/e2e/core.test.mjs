@@ -18,12 +18,15 @@ let browser;
 const tmp = mkdtempSync(join(tmpdir(), 'tw-core-'));
 
 before(async () => {
-  const out = await esbuild.build({
-    entryPoints: [join(here, 'core-fixture.js')], bundle: true, format: 'iife', target: 'es2020', write: false,
-  });
+  const bundle = async (entry) => (await esbuild.build({
+    entryPoints: [entry], bundle: true, format: 'iife', target: 'es2020', write: false,
+  })).outputFiles[0].text;
+  const early = await bundle(join(src, 'core', 'early.js'));
+  const fixture = await bundle(join(here, 'core-fixture.js'));
   fixtureHtml = readFileSync(join(src, 'index.html'), 'utf8')
+    .replace('<!--EARLY-->', () => `<script>${early}</script>`)
     .replace('<!--STYLE-->', () => `<style>${readFileSync(join(src, 'style.css'), 'utf8')}</style>`)
-    .replace('<!--SCRIPT-->', () => `<script>${out.outputFiles[0].text}</script>`);
+    .replace('<!--SCRIPT-->', () => `<script>${fixture}</script>`);
   browser = await launchBrowser();
 });
 after(async () => {

@@ -27,7 +27,7 @@ async function untilKept(host, want) {
 
 const dashboardText = (page) => page.locator('#main').innerText();
 
-test('a large book opens on its kept first screen, and a save makes a new one', async () => {
+test('a large book opens on its kept first screen, a save makes a new one, and books that never come are not saved over', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tw-first-'));
   const out = join(dir, 'books.json');
   execFileSync(process.execPath, [gen, '--seed', '5', '--scale', '0.06', '--out', out]);
@@ -82,6 +82,22 @@ test('a large book opens on its kept first screen, and a save makes a new one', 
     assert.equal(await dashboardText(third), after, 'the first screen drawn is the one the whole books give');
     assert.notEqual(after, whole, 'the sale shows on it');
     assert.equal(await sawSaveWarning(second), '');
+
+    // Books that never come after their first screen was drawn: the page must not take itself for
+    // one saving to the host, or it would save a new, empty book over them.
+    const bytes = readFileSync(host.booksPath, 'utf8');
+    const fourth = await ctx.newPage();
+    await ctx.unroute('**/api/data');
+    await ctx.route('**/api/data', (route) => route.abort());
+    await fourth.addInitScript(() => {
+      new MutationObserver(() => {
+        if (document.body?.classList.contains('opening')) window.__sawOpening = true;
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
+    });
+    await fourth.goto(host.url);
+    await fourth.waitForFunction(() => window.__sawOpening && !document.body.classList.contains('opening'));
+    await fourth.waitForTimeout(1500);
+    assert.equal(readFileSync(host.booksPath, 'utf8'), bytes, 'the books on disk stay as they were');
   } finally {
     await app.close();
     rmSync(dir, { recursive: true, force: true });

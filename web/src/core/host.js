@@ -97,7 +97,8 @@ export async function load(show = () => {}) {
     // The host's state is asked for beside it: the first screen's backup prompt reads it.
     const first = Promise.all([firstScreen(), sys('state').catch(() => null)]).then(([kept, state]) => {
       if (!kept) return;
-      serverMode = true;
+      // serverMode waits for the books themselves: should they not come, the page must not take
+      // itself for one saving to the host.
       SYS = state ?? SYS;
       showFirstScreen(kept.books);
       standFor(kept.books.journal, kept.days);

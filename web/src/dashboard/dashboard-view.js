@@ -1,6 +1,6 @@
 // The Dashboard view: where the business stands today, with links into the invoices and customers
 // it lists, and the one change it makes itself, dismissing the backup prompt.
-import { APP, cName, db, esc, fmtDate, money, today } from '../core/books.js';
+import { APP, cName, db, esc, fmtDate, money, opening, today } from '../core/books.js';
 import { SYS, save, serverMode } from '../core/host.js';
 import { A, VIEWS, badge, none, oTag, render, srHead } from '../core/shell.js';
 import { r4 } from '../purchases/items.js';
@@ -32,7 +32,8 @@ function equation(s) {
 }
 
 function backupPrompt() {
-  if (!backupPromptShows(serverMode, SYS, !!VIEWS.settings)) return '';
+  // A first screen only ever comes from the host, before the page knows it saves there.
+  if (!backupPromptShows(serverMode || opening, SYS, !!VIEWS.settings)) return '';
   return `<div class="nudge"><div><b>Protect your books.</b> Choose a backup folder (OneDrive, Google Drive ` +
     `or a USB stick) and ${esc(APP.name)} keeps a copy there automatically.</div>` +
     '<div class="row"><button class="btn primary" data-act="go" data-v="settings">Set up backups</button>' +
