@@ -30,11 +30,11 @@ const firstScreenFigures = (on) => ({
   start: startOfBooks('9999-12-31'),
 });
 
-test('the first screen drawn from what was kept shows exactly what the whole books show, today and on later days', () => {
+test('the first screen drawn from what was kept shows exactly what the whole books show, today and on later days', async () => {
   const whole = workedBook();
   const days = [TODAY, '2026-07-31', '2027-01-15'];
   const expected = days.map(firstScreenFigures);
-  const text = firstScreenText(whole);
+  const text = await firstScreenText(whole);
   assert.ok(text.length < JSON.stringify(whole).length / 2, 'the kept copy leaves the journal and settled invoices out');
 
   const kept = readFirstScreen(text);
@@ -51,8 +51,8 @@ test('the first screen drawn from what was kept shows exactly what the whole boo
   assert.equal(db, whole);
 });
 
-test('a text that is not a kept first screen is refused', () => {
-  const good = JSON.parse(firstScreenText(workedBook()));
+test('a text that is not a kept first screen is refused', async () => {
+  const good = JSON.parse(await firstScreenText(workedBook()));
   const variant = (fn) => {
     const s = structuredClone(good);
     fn(s);

@@ -10,13 +10,27 @@ import { shapeProblems } from './shape.js';
 
 const VERSION = 1;
 
+// Records looked at between pauses: working out what 25,000 invoices still owe takes a quarter
+// of a second when nothing is known of them yet.
+const SLICE = 2000;
+
 /** The first screen of `doc` as JSON text: every value beside the lists, each list as much of it
- *  as the first screen reads (`FIRST_SCREEN`), and the journal's per-day totals. */
-export function firstScreenText(doc) {
+ *  as the first screen reads (`FIRST_SCREEN`), and the journal's per-day totals. Awaits pause()
+ *  after every slice of records, so a large book never holds the page for long. */
+export async function firstScreenText(doc, pause = async () => {}) {
   const books = {};
   for (const k of Object.keys(doc)) {
     const v = doc[k];
-    books[k] = Array.isArray(v) && FIRST_SCREEN[k] ? FIRST_SCREEN[k](v) : v;
+    const keep = Array.isArray(v) && FIRST_SCREEN[k];
+    if (!keep) {
+      books[k] = v;
+      continue;
+    }
+    books[k] = [];
+    for (let i = 0; i < v.length; i += SLICE) {
+      for (const rec of keep(v.slice(i, i + SLICE))) books[k].push(rec);
+      await pause();
+    }
   }
   return JSON.stringify({ v: VERSION, books, days: dayTotals(doc.journal ?? []) });
 }

@@ -161,16 +161,25 @@ async function firstScreen() {
 // first screen of a large book for the next start. A change in the meantime puts it off.
 const KEEP_AFTER_MS = 2000;
 let keepTimer = 0;
+// Counts the changes: a first screen worked out over a change is dropped.
+let changes = 0;
 function keepFirstScreenSoon() {
   clearTimeout(keepTimer);
   if (chunked && booksSeq !== null) keepTimer = setTimeout(keepFirstScreen, KEEP_AFTER_MS);
 }
 
-function keepFirstScreen() {
-  // Only books the host has exactly as they stand here: nothing waiting to be written or on its way.
-  if (!chunked || booksSeq === null || opening || heldBack || pending || dirty || saving || leaving) return;
-  const headers = { ...jsonTw(), 'X-TW-Books': booksSeq };
-  const text = firstScreenText(db);
+// Only books the host has exactly as they stand here: nothing waiting to be written or on its way.
+const savedAsTheyStand = () => chunked && booksSeq !== null && !opening && !heldBack && !pending && !dirty &&
+  !saving && !leaving;
+
+async function keepFirstScreen() {
+  if (!savedAsTheyStand()) return;
+  const seen = changes;
+  const seq = booksSeq;
+  // Worked out a slice at a time between the owner's clicks.
+  const text = await firstScreenText(db, () => new Promise((resolve) => setTimeout(resolve, 0)));
+  if (seen !== changes || seq !== booksSeq || !savedAsTheyStand()) return;
+  const headers = { ...jsonTw(), 'X-TW-Books': seq };
   const sent = postFromWorker('/api/first-screen', headers, text) ||
     io.fetch('/api/first-screen', { method: 'POST', headers, body: text }).then(drain);
   // Refused when the books moved on meanwhile (another window saved): the next quiet moment tries again.
@@ -237,6 +246,7 @@ export function save() {
     logErr('a change was made before the books had opened; it was not saved');
     return;
   }
+  changes++;
   clearTimeout(keepTimer);
   sealBooks();
   if (pending || turnedAway) return;
