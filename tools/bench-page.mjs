@@ -142,11 +142,16 @@ async function openPage() {
   return page;
 }
 
-// Whether the host holds a first screen for the books as they stand.
-async function firstScreenKept() {
-  const r = await fetch(`${host.address}api/first-screen`, { headers: { 'X-TW': '1', 'X-TW-Key': host.key } });
-  await r.arrayBuffer();
-  return r.ok;
+// Waits until the host holds a first screen for the books as they stand.
+async function untilFirstScreenKept(page) {
+  const kept = async () => {
+    const r = await fetch(`${host.address}api/first-screen`, { headers: { 'X-TW': '1', 'X-TW-Key': host.key } });
+    await r.arrayBuffer();
+    return r.ok;
+  };
+  for (let t = Date.now(); !(await kept()); await page.waitForTimeout(100)) {
+    if (Date.now() - t > 30000) throw new Error('the page never kept its first screen');
+  }
 }
 
 // Lets the page finish what a click left behind (the deferred save and its request) so the
@@ -185,9 +190,7 @@ async function benchStart() {
   const cold = await openPage();
   const c = await cold.evaluate(() => window.__tw);
   record(`start, no first screen kept → first paint (${c.start.view})`, 'start', { ms: c.start.ms, et: null });
-  for (let t = Date.now(); !(await firstScreenKept()); await cold.waitForTimeout(100)) {
-    if (Date.now() - t > 30000) throw new Error('the page never kept its first screen');
-  }
+  await untilFirstScreenKept(cold);
   await cold.close();
   for (let i = 0; i < opts.runs; i++) {
     const page = await openPage();
@@ -359,6 +362,9 @@ try {
   if (opts.only.has('start')) await benchStart();
   const page = await openPage();
   await settle(page);
+  // A page that has just read a large book keeps its first screen with the host a moment later:
+  // measured from then on, the clicks are not timed against that one-off work.
+  await untilFirstScreenKept(page);
   const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush };
   for (const [g, fn] of Object.entries(groups)) {
     if (!opts.only.has(g)) continue;

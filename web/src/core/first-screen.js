@@ -12,7 +12,7 @@ const VERSION = 1;
 
 // Records looked at between pauses: working out what 25,000 invoices still owe takes a quarter
 // of a second when nothing is known of them yet.
-const SLICE = 2000;
+const SLICE = 1000;
 
 /** The first screen of `doc` as JSON text: every value beside the lists, each list as much of it
  *  as the first screen reads (`FIRST_SCREEN`), and the journal's per-day totals. Awaits pause()
