@@ -141,7 +141,8 @@ export async function load(show = () => {}) {
   return shown;
 }
 
-// The first screen the host kept for the books it holds, or null. index.html asks for it early.
+// The first screen the host kept for the books it holds, or null. The page's first script asks
+// for it early (early.js).
 async function firstScreen() {
   try {
     const early = globalThis.twFirstScreen;
