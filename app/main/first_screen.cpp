@@ -43,12 +43,18 @@ void keep(Host& host, const Request& req, Response& res) {
   reply(res, 200, Json{{"ok", true}});
 }
 
+// Without saveLock: at start the books read ahead hold it for as long as reading a large book
+// takes, which is what the first screen is there to spare the owner. The kept file is read before
+// books.json's stamp is taken, and every replacement of either is a rename, so a document is only
+// ever handed out with the stamp of the books it was made for; a save running meanwhile at worst
+// leaves it describing the books as they stood a moment before, which the page replaces with the
+// whole books it reads next.
 void handOut(Host& host, Response& res) {
   std::string bytes;
-  std::lock_guard save(host.saveLock);
+  bool kept = static_cast<bool>(readFile(firstScreenPath(host.dataDir), bytes));
   auto stamp = stampOf(host.booksPath);
   size_t lineEnd = std::string::npos;
-  if (stamp && readFile(firstScreenPath(host.dataDir), bytes)) lineEnd = bytes.find('\n');
+  if (kept && stamp) lineEnd = bytes.find('\n');
   if (lineEnd == std::string::npos || bytes.compare(0, lineEnd, stampLine(*stamp)) != 0)
     return fail(res, 404, "no first screen");
   bytes.erase(0, lineEnd + 1);

@@ -27,7 +27,7 @@ void dropFirstScreen(const std::filesystem::path& dataDir);
 // X-TW-Books names the current Host::booksSeq and there are books: 409 "the books changed since"
 // otherwise, 400 "not a first screen" for another body, 500 with the reason when it cannot be
 // written. Any other method answers the kept document, or 404 "no first screen" when there is
-// none for books.json as it is now.
+// none for books.json as it is now; it does not wait for saveLock (see there).
 void firstScreenEndpoint(Host& host, const Request& req, Response& res);
 
 }  // namespace tw
