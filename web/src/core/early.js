@@ -16,5 +16,5 @@ if (location.protocol.startsWith('http')) {
   if (given) history.replaceState(null, '', location.pathname + location.search);
   const headers = { 'X-TW': '1', 'X-TW-Key': window.twKey };
   window.twFirstScreen = fetch('/api/first-screen', { headers, cache: 'no-store' }).catch(() => null);
-  window.twWorker = startWorker({ books: new URL('/api/data', location.href).href, headers, min: WORKER_MIN });
+  window.twWorker = startWorker({ books: new URL('/api/data', location.href).href, headers, min: WORKER_MIN, wait: true });
 }

@@ -7,7 +7,7 @@ import {
 } from './books.js';
 import { balances, netIncome, typeTotal } from './ledger.js';
 import { A } from './shell.js';
-import { booksFromWorker, canUpload, placeChunks, postFromWorker, uploads } from './uploader.js';
+import { booksFromWorker, canUpload, letBooksIn, placeChunks, postFromWorker, uploads } from './uploader.js';
 import { WORKER_MIN } from './worker.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 import { shapeProblems } from './shape.js';
@@ -191,15 +191,17 @@ async function keepFirstScreen() {
 // seq (the host's count of them), doc (the books, or null: "null" and "" give none) } and for a
 // large book `keep`, which has the uploader keep its bytes to save from once the page takes the
 // books. Where a worker can run it asks and reads: a large book is then handed over list by list
-// as it arrives, and the page builds the books while the rest is still on its way; what arrives
-// before `first` (the first screen drawn, or found missing) has painted waits, so that screen is
-// not held up. Throws when no host answers.
+// as it arrives, and the page builds the books while the rest is still on its way. The worker
+// takes them in only once `first` (the first screen drawn, or found missing) has painted, and
+// what reached the page by then waits too, so that screen is not held up. Throws when no host
+// answers.
 async function askBooks(first) {
   const { doc, take } = piecedBooks(warm);
   let held = [];
   const hold = (pieces) => (held ? held.push(pieces) : take(pieces));
   const drained = first.then(() => new Promise((resolve) => afterPaint(() => {
     if (!held) return;
+    letBooksIn();
     held.splice(0).forEach(take);
     held = null;
     resolve();

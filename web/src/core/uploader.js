@@ -29,6 +29,12 @@ export function booksFromWorker(take) {
   return got;
 }
 
+/** Lets the worker take in the books it was asked for at start: it waits for this, so that the
+ *  page's first draw has the cores to itself. */
+export function letBooksIn() {
+  uploader()?.postMessage({ go: true });
+}
+
 /** Has the worker find the chunks [id, key, from, to] the page cut the books it read into. */
 export function placeChunks(chunks) {
   uploader()?.postMessage({ chunks });

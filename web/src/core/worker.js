@@ -116,14 +116,17 @@ export function makeStore(scanner = makeScanner) {
   };
 }
 
-// The worker: { books: url, headers, min } asks the host for the books and answers { pieces } as
-// they arrive, then { books: { ok, status, server, seq, whole } } (seq: the host's count of the
+// The worker: { books: url, headers, min, wait } asks the host for the books and answers { pieces }
+// as they arrive (with `wait`, only once { go } came: the page has something to draw first), then { books: { ok, status, server, seq, whole } } (seq: the host's count of the
 // books it sent, its X-TW-Books): whole when all of them were read and kept, or with `text`
 // instead when the answer is not books of `min` bytes or more; { books: { error } } when the
 // request or the reading failed. { chunks } finds the page's chunks in the books kept;
 // { id, url, headers, text | plan } posts one save and answers { id, ok, status, size, seq } or
 // { id, error } (error "lost" when a plan names a chunk the worker does not have).
 function workerMain(scope, store) {
+  let go;
+  const mayRead = new Promise((resolve) => { go = resolve; });
+
   // Reads the books and keeps their bytes, handing the page what each stretch completes.
   async function readBooks(m) {
     try {
@@ -131,6 +134,8 @@ function workerMain(scope, store) {
       const size = Number(r.headers.get('Content-Length')) || 0;
       const head = { ok: r.ok, status: r.status, server: !!r.headers.get('X-TW-Server'), seq: r.headers.get('X-TW-Books') };
       if (!r.ok || !head.server || size < m.min) return { ...head, text: await r.text() };
+      // Until the page says go, the bytes wait on their way and leave the cores to its first draw.
+      if (m.wait) await mayRead;
       store.begin(size);
       const reader = r.body.getReader();
       for (;;) {
@@ -151,6 +156,10 @@ function workerMain(scope, store) {
 
   scope.onmessage = async (e) => {
     const m = e.data;
+    if (m.go) {
+      go();
+      return;
+    }
     if (m.books) {
       scope.postMessage({ books: await readBooks(m) });
       return;
