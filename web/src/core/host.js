@@ -84,22 +84,24 @@ function parseDoc(text) {
   }
 }
 
-/** Fills `db` from the host, else the browser's copy, else a new document saved at once. Books
- *  whose values are not of the kinds the page writes are held back (`heldBack`): never drawn, and
- *  never saved over. When the host kept the first screen of a large book, `db` is that first
- *  screen (`opening`) and show() is called to draw it while the whole books arrive. Gives true
- *  when it did. */
+/** Fills `db` from the host, else the browser's copy, else a new document saved at once, and
+ *  `SYS` with the host's state. Books whose values are not of the kinds the page writes are held
+ *  back (`heldBack`): never drawn, and never saved over. When the host kept the first screen of
+ *  a large book, `db` is that first screen (`opening`) and show() is called to draw it while the
+ *  whole books arrive. Gives true when it did. */
 export async function load(show = () => {}) {
   let doc = null;
   let keep = null;
   let shown = false;
+  let state = null;
   try {
-    // The host's state is asked for beside it: the first screen's backup prompt reads it.
-    const first = Promise.all([firstScreen(), sys('state').catch(() => null)]).then(([kept, state]) => {
+    // The host's state is asked for beside the first screen, whose backup prompt reads it.
+    const first = Promise.all([firstScreen(), sys('state').catch(() => null)]).then(([kept, st]) => {
+      state = st;
       if (!kept) return;
       // serverMode waits for the books themselves: should they not come, the page must not take
       // itself for one saving to the host.
-      SYS = state ?? SYS;
+      SYS = st ?? SYS;
       showFirstScreen(kept.books);
       standFor(kept.books.journal, kept.days);
       shown = true;
@@ -112,6 +114,7 @@ export async function load(show = () => {}) {
     }
     if (got.ok && got.server) {
       serverMode = true;
+      SYS = state ?? SYS;
       ({ doc, keep } = got);
       booksSeq = got.seq ?? null;
       if (doc) loadedFrom = 'host';

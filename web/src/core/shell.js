@@ -308,7 +308,9 @@ A.showMore = (d) => {
   render();
 };
 
-A.go = (d) => go(d.v, d.id ? { id: d.id } : {});
+// The view and parameters a "go" action names.
+const goesTo = (d) => [d.v, d.id ? { id: d.id } : {}];
+A.go = (d) => go(...goesTo(d));
 
 /** What a click says while the first screen of a large book is up and the rest still arriving. */
 export const OPENING = 'Opening your books… one moment.';
@@ -323,7 +325,7 @@ export function startShell() {
     if (opening) {
       // Only the first screen is in: a view asked for now is drawn once the whole books are;
       // anything else would change books that are not there yet.
-      if (el.dataset.act === 'go') setView(el.dataset.v, el.dataset.id ? { id: el.dataset.id } : {});
+      if (el.dataset.act === 'go') setView(...goesTo(el.dataset));
       toast(OPENING);
       return;
     }

@@ -1,7 +1,7 @@
 // Starting the page once every feature has registered: listeners, the books, the host's state,
 // the first view, then the liveness timers.
 import './support.js';
-import { listenErrors, load, refreshSys, startTimers, turnedAway } from './host.js';
+import { listenErrors, load, startTimers, turnedAway } from './host.js';
 import { go, homeView, render, startShell } from './shell.js';
 
 export async function start() {
@@ -10,7 +10,6 @@ export async function start() {
   // The kept first screen of a large book is drawn as soon as it is in, the whole books after.
   const shown = await load(() => go(homeView()));
   if (turnedAway) return;
-  await refreshSys();
   // A view asked for while the books opened is the one drawn now.
   if (shown) render();
   else go(homeView());
