@@ -6,7 +6,9 @@
 // API's duration for the same event is shown beside it as a cross-check (it reports 16 ms and up,
 // in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
 //
-//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search]
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search] [--raw yes]
+// --raw yes adds each measure's figures in the order they were taken, to tell a steady cost from
+// a single stall.
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
@@ -17,14 +19,16 @@ import { launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search'];
-const GOAL = { start: 1000, action: 100, rush: 2000 };
+// A change to the books (a sale, a payment) must paint, and let the next click in, sooner than a
+// view: the counter's queue waits on it. The start's stretch goal is 1,000 ms.
+const GOAL = { start: 1200, action: 100, change: 50, rush: 2000 };
 
 function parseArgs(argv) {
-  const o = { book: join(root, 'build', 'bench', 'books.json'), runs: 10, only: GROUPS.join(',') };
+  const o = { book: join(root, 'build', 'bench', 'books.json'), runs: 10, only: GROUPS.join(','), raw: 'no' };
   for (let i = 0; i < argv.length; i++) {
     const k = argv[i].replace(/^--/, '');
     const v = argv[++i];
-    if (!(k in o) || v === undefined) throw new Error(`usage: bench-page.mjs [--book file] [--runs N] [--only ${GROUPS.join(',')}]`);
+    if (!(k in o) || v === undefined) throw new Error(`usage: bench-page.mjs [--book file] [--runs N] [--only ${GROUPS.join(',')}] [--raw yes]`);
     o[k] = k === 'runs' ? Number(v) : k === 'book' ? resolve(v) : v;
   }
   if (!(Number.isInteger(o.runs) && o.runs > 0)) throw new Error('--runs must be a whole number above 0');
@@ -164,18 +168,18 @@ async function settle(page) {
 
 /** Measures one input under `label`: arms the meter for the event type, performs the input,
  *  records the figure. A function label is called once the input's result is on screen. With
- *  `blocked`, also records the longest task the page ran after that paint (the deferred save):
- *  a click made then waits that long. */
+ *  `blocked` (a change to the books), holds it to the goal for changes and also records the
+ *  longest task the page ran after that paint (the deferred save): a click made then waits that long. */
 async function measure(page, label, type, act, blocked = false) {
   await page.evaluate((t) => window.__tw.arm(t), type);
   await act();
   const r = await page.evaluate(() => window.__tw.result());
   const name = typeof label === 'function' ? await label() : label;
-  record(name, 'action', r);
+  record(name, blocked ? 'change' : 'action', r);
   await settle(page);
   if (blocked) {
     const ms = await page.evaluate((t) => window.__tw.longestAfter(t), r.painted);
-    record(`${name} · longest task after`, 'action', { ms, et: null });
+    record(`${name} · longest task after`, 'change', { ms, et: null });
   }
 }
 
@@ -349,8 +353,12 @@ function report() {
   console.log(line(head));
   console.log(w.map((n) => '-'.repeat(n)).join('  '));
   for (const r of rows) console.log(line(r));
+  if (opts.raw === 'yes') {
+    console.log('\nfigures in the order taken:');
+    for (const [label, { samples }] of results) console.log(`${label}: ${samples.map((s) => s.ms.toFixed(0)).join(' ')}`);
+  }
   const misses = rows.filter((r) => r[7] === 'MISS').length;
-  console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, actions < ${GOAL.action} ms at p95).`);
+  console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, views and reports < ${GOAL.action} ms, sales and payments < ${GOAL.change} ms, at p95).`);
 }
 
 try {

@@ -7,7 +7,7 @@
 
 #include "../platform/platform.hpp"
 #include "backup_api.hpp"
-#include "books_ahead.hpp"
+#include "books_kept.hpp"
 #include "books_files.hpp"
 #include "embedded.hpp"
 #include "first_screen.hpp"
@@ -60,11 +60,12 @@ Response bye(Host& host, const Request& req) {
 // page then starts can never be saved over it unnoticed; one that cannot be moved either gets a
 // failure, which keeps the page from saving to the host at all.
 void data(Host& host, Response& res) {
-  std::string bytes;
-  std::lock_guard save(host.saveLock);
-  if (!takeBooksAhead(host, bytes)) {
-    Status read = readFile(host.booksPath, bytes);
-    if (read ? !isJsonObject(bytes) : !read.missing) {
+  std::shared_ptr<const std::string> books;
+  {
+    std::lock_guard save(host.saveLock);
+    bool missing;
+    books = currentBooks(host, missing);
+    if (!books && !missing) {
       std::string name;
       if (Status st = setAsideBooks(host.booksPath, clock().now(), name); !st) {
         host.log.write("books file unreadable; could not set it aside: " + st.error);
@@ -75,13 +76,13 @@ void data(Host& host, Response& res) {
       host.log.write("books file unreadable; kept as " + name);
       std::lock_guard lock(host.stateLock);
       host.unreadable = name;
-      bytes.clear();
     }
+    res.set(kBooksHeader, std::to_string(host.booksSeq));
   }
   res.status = 200;
   res.contentType = kJsonType;
-  res.set(kBooksHeader, std::to_string(host.booksSeq));
-  res.body = bytes.empty() ? "null" : std::move(bytes);
+  if (books) res.sharedBody = std::move(books);
+  else res.body = "null";
 }
 
 void save(Host& host, const Request& req, Response& res) {
@@ -90,7 +91,7 @@ void save(Host& host, const Request& req, Response& res) {
   std::uint64_t booksSeq;
   {
     std::lock_guard save(host.saveLock);
-    dropBooksAhead(host);
+    dropKeptBooks(host);
     // The full check of a large body takes about as long as writing it to disk: it runs beside
     // the write of the temporary file, and only a body that passes it is put in place.
     auto wellFormed = std::async(std::launch::async | std::launch::deferred,
@@ -107,6 +108,7 @@ void save(Host& host, const Request& req, Response& res) {
       host.log.write("save failed: " + st.error);
       return fail(res, 500, "could not write the books file: " + st.error);
     }
+    keepSavedBooks(host, std::make_shared<const std::string>(req.body));
     booksSeq = ++host.booksSeq;
     std::lock_guard lock(host.stateLock);
     host.settings.lastSaveAt = clock().now();

@@ -1,5 +1,5 @@
 // What tells one state of a file from the next without reading it: its size and last write time.
-// Whatever is kept beside books.json (the books read ahead, the page's first screen) is handed out
+// Whatever is kept beside books.json (the books in memory, the page's first screen) is handed out
 // only while the file still has the stamp it was kept for.
 #pragma once
 

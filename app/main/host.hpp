@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -43,12 +44,12 @@ struct Host {
   // a first screen, so one made from books that have changed since is refused.
   std::uint64_t booksSeq = 0;
 
-  // books.json as read and checked at start-up (books_ahead.cpp), under saveLock.
-  struct BooksAhead {
-    bool over = false;            // the books were asked for or saved: nothing more is read ahead
-    std::string bytes;            // empty unless read, checked and not taken yet
-    FileStamp stamp;              // the file's when read, to see it is still the same
-  } ahead;
+  // books.json as it stands, under saveLock (books_kept.cpp): shared with the replies that are
+  // sending it while a save replaces it.
+  struct KeptBooks {
+    std::shared_ptr<const std::string> bytes;  // null until read or saved, and once dropped
+    FileStamp stamp;                           // the file's when kept, to see it is still the same
+  } kept;
 
   // One folder backup at a time (after saves, "Back up now", a new folder, at exit), so two never
   // write the same file at once. Taken before saveLock and stateLock, never after them.

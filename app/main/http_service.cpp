@@ -72,15 +72,26 @@ Request headOf(const http::request<GrowingBody>& msg) {
   return r;
 }
 
-http::response<http::string_body> toMessage(Response&& res, unsigned version, bool keepAlive, bool head) {
-  http::response<http::string_body> msg{static_cast<http::status>(res.status), version};
-  for (auto& [name, value] : res.headers) msg.set(name, value);
-  if (!res.contentType.empty()) msg.set(http::field::content_type, res.contentType);
-  msg.body() = res.body.empty() ? std::string(res.staticBody) : std::move(res.body);
-  msg.keep_alive(keepAlive);
-  if (res.status != 204) msg.prepare_payload();  // a 204 carries no length at all
-  if (head) msg.body().clear();  // the header keeps the length the body would have had
-  return msg;
+// A reply as it is sent: the message points at its body's bytes and `owner` keeps them alive
+// until it is written, so a reply of the whole books costs no copy of them.
+struct Reply {
+  std::shared_ptr<const std::string> owner;  // null when the bytes are built into the executable
+  http::response<http::span_body<const char>> msg;
+};
+
+Reply toMessage(Response&& res, unsigned version, bool keepAlive, bool head) {
+  Reply out;
+  out.msg = {static_cast<http::status>(res.status), version};
+  for (auto& [name, value] : res.headers) out.msg.set(name, value);
+  if (!res.contentType.empty()) out.msg.set(http::field::content_type, res.contentType);
+  if (!res.body.empty()) out.owner = std::make_shared<const std::string>(std::move(res.body));
+  else out.owner = std::move(res.sharedBody);
+  std::string_view bytes = out.owner ? std::string_view(*out.owner) : res.staticBody;
+  out.msg.body() = {bytes.data(), bytes.size()};
+  out.msg.keep_alive(keepAlive);
+  if (res.status != 204) out.msg.prepare_payload();  // a 204 carries no length at all
+  if (head) out.msg.body() = {};  // the header keeps the length the body would have had
+  return out;
 }
 
 // How many threads serve the one io_context. Handlers block (a save writes and flushes its file),
@@ -124,8 +135,7 @@ bool wantsContinue(RequestParser& parser) {
 // The reply to the request in parser, read as far as it goes (cut: not to the end of its body),
 // through the handler; keepAlive tells whether the connection may carry another request. The body
 // moves into head (a save can be 200 MiB: never copied), and head is emptied again.
-http::response<http::string_body> replyTo(RequestParser& parser, Request& head, bool cut, const Handler& handler,
-                                          bool& keepAlive) {
+Reply replyTo(RequestParser& parser, Request& head, bool cut, const Handler& handler, bool& keepAlive) {
   auto& msg = parser.get();
   keepAlive = msg.keep_alive() && !cut;
   bool isHead = msg.method() == http::verb::head;
@@ -145,13 +155,12 @@ http::response<http::string_body> replyTo(RequestParser& parser, Request& head, 
   }
 }
 
-http::response<http::string_body> badRequestReply() {
-  http::response<http::string_body> reply{http::status::bad_request, 11};
-  reply.set(http::field::content_type, "text/plain; charset=utf-8");
-  reply.body() = "400 Bad Request";
-  reply.keep_alive(false);
-  reply.prepare_payload();
-  return reply;
+Reply badRequestReply() {
+  Response res;
+  res.status = 400;
+  res.contentType = "text/plain; charset=utf-8";
+  res.staticBody = "400 Bad Request";
+  return toMessage(std::move(res), 11, false, false);
 }
 
 // What every session shares with the listener: the rules and the handler (both owned by serve(),
@@ -228,7 +237,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool keepAlive = false;
     reply_ = replyTo(*parser_, head_, cut, shared_->handler, keepAlive);
     parser_.reset();
-    http::async_write(stream_, reply_, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+    http::async_write(stream_, reply_.msg, [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
       self->reply_ = {};
       if (ec || !keepAlive) return self->close();
       self->readHeader();
@@ -237,7 +246,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void badRequest() {
     reply_ = badRequestReply();
-    http::async_write(stream_, reply_, [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
+    http::async_write(stream_, reply_.msg, [self = shared_from_this()](beast::error_code, size_t) { self->close(); });
   }
 
   void close() {
@@ -250,7 +259,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_{kReadBufferBytes};
   std::optional<RequestParser> parser_;
   Request head_;
-  http::response<http::string_body> reply_;
+  Reply reply_;
 };
 
 // One connection's bytes in memory, for serveBytes: reads take the input in pieces of at most
@@ -399,7 +408,7 @@ std::string serveBytes(std::string_view input, const BodyRules& rules, const Han
     if (ec == http::error::end_of_stream) break;
     if (ec) {
       auto reply = badRequestReply();
-      http::write(stream, reply, ec);
+      http::write(stream, reply.msg, ec);
       break;
     }
     Request head;
@@ -422,7 +431,7 @@ std::string serveBytes(std::string_view input, const BodyRules& rules, const Han
     }
     bool keepAlive = false;
     auto reply = replyTo(parser, head, cut, handler, keepAlive);
-    http::write(stream, reply, ec);
+    http::write(stream, reply.msg, ec);
     if (!keepAlive) break;
   }
   return std::move(stream.output());

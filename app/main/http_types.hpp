@@ -1,6 +1,7 @@
 // One HTTP request and its reply as the handlers see them, apart from any socket or library.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,17 @@ struct Response {
   int status = 200;
   std::string contentType;         // none for 204
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;                // owned bytes, or
-  std::string_view staticBody;     // bytes built into the executable (used when body is empty)
+  // The body is the first of these that is set: bytes of its own; bytes shared with the host
+  // (the books it keeps, sent without a copy while a save may replace them); bytes built into
+  // the executable.
+  std::string body;
+  std::shared_ptr<const std::string> sharedBody;
+  std::string_view staticBody;
+
+  std::string_view bytes() const {
+    if (!body.empty()) return body;
+    return sharedBody ? std::string_view(*sharedBody) : staticBody;
+  }
 
   void set(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
   const std::string* header(std::string_view name) const {

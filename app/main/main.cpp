@@ -8,7 +8,7 @@
 
 #include "../platform/platform.hpp"
 #include "api.hpp"
-#include "books_ahead.hpp"
+#include "books_kept.hpp"
 #include "host.hpp"
 #include "http_service.hpp"
 #include "session_key.hpp"

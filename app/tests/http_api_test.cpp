@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "api_fixture.hpp"
-#include "books_ahead.hpp"
+#include "books_kept.hpp"
 #include "first_screen.hpp"
 #include "storage.hpp"
 
@@ -174,47 +174,53 @@ TEST_F(Api, DataAnswersNullThenTheStoredBytes) {
   EXPECT_EQ(none.contentType, "application/json; charset=utf-8");
   std::string doc = "{\"v\": 1,\n \"z\":[1.50]}";
   call("/api/save", "POST", doc);
-  EXPECT_EQ(call("/api/data").body, doc);
+  Response sending = call("/api/data");
+  EXPECT_EQ(sending.bytes(), doc);
+  // A reply still being sent keeps the books it started with while a save replaces them.
+  call("/api/save", "POST", "{\"v\":2}");
+  EXPECT_EQ(sending.bytes(), doc);
+  EXPECT_EQ(call("/api/data").bytes(), "{\"v\":2}");
 }
 
-// Waits for the start-up read of the books to finish.
-void readAheadAndWait(Host& host) {
-  readBooksAhead(host);
-  for (;;) {
-    {
-      std::lock_guard save(host.saveLock);
-      if (host.ahead.over) return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+// Keeps the books as the start-up read does, on this thread.
+void keepBooksNow(Host& host) {
+  std::lock_guard save(host.saveLock);
+  bool missing;
+  (void)currentBooks(host, missing);
 }
 
-TEST_F(Api, BooksReadAheadAreNeverServedStale) {
+TEST_F(Api, KeptBooksAreNeverServedStale) {
   const std::string first = "{\"v\":1,\"n\":1}", longer = "{\"v\":1,\"n\":22}", saved = "{\"v\":1,\"n\":3}";
   struct Case {
     const char* what;
-    std::function<void()> after;  // what happens between the read-ahead and the request
+    std::function<void()> after;  // what happens between keeping the books and the request
     std::string served;
   };
   const Case cases[] = {
       {"nothing", [] {}, first},
       {"the file replaced by hand", [&] { writeText(host_.booksPath, longer); }, longer},
       {"a save", [&] { call("/api/save", "POST", saved); }, saved},
+      {"a save refused", [&] { call("/api/save", "POST", "{\"v\":"); }, first},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    host_.ahead = {};
+    host_.kept = {};
     writeText(host_.booksPath, first);
-    readAheadAndWait(host_);
+    keepBooksNow(host_);
+    ASSERT_TRUE(host_.kept.bytes);
     c.after();
-    EXPECT_EQ(call("/api/data").body, c.served);
-    EXPECT_TRUE(host_.ahead.bytes.empty());  // the copy lives no longer than the first request
+    EXPECT_EQ(call("/api/data").bytes(), c.served);
+    // What was served stays kept for the next window, as long as it is the file on disk.
+    ASSERT_TRUE(host_.kept.bytes);
+    EXPECT_EQ(*host_.kept.bytes, c.served);
+    EXPECT_EQ(readText(host_.booksPath), c.served);
   }
-  // A damaged file is not taken for books by the read-ahead: it is set aside at the request.
-  host_.ahead = {};
+  // A damaged file is never kept: it is set aside at the request.
+  host_.kept = {};
   writeText(host_.booksPath, "{\"v\":");
-  readAheadAndWait(host_);
-  EXPECT_EQ(call("/api/data").body, "null");
+  keepBooksNow(host_);
+  EXPECT_FALSE(host_.kept.bytes);
+  EXPECT_EQ(call("/api/data").bytes(), "null");
   EXPECT_FALSE(fs::exists(host_.booksPath));
 }
 
@@ -234,7 +240,7 @@ TEST_F(Api, BooksThatExistButCannotBeReadAreSetAsideToo) {
   // A folder in its place: it exists, and reading it fails (as a locked or forbidden file would).
   fs::create_directory(host_.booksPath);
   writeText(host_.booksPath / "inside.txt", "kept");
-  EXPECT_EQ(call("/api/data").body, "null");
+  EXPECT_EQ(call("/api/data").bytes(), "null");
   std::string kept = json(call("/api/state"))["unreadable"];
   ASSERT_TRUE(kept.starts_with("books-unreadable-")) << kept;
   EXPECT_EQ(readText(host_.dataDir / kept / "inside.txt"), "kept");
