@@ -213,6 +213,28 @@ test('chips and search narrow the tiles; "+ New item" takes the chosen type', ()
   assert.match(await page.textContent('#posTiles .tile >> nth=2'), /Set price at sale/);
 }));
 
+test('a shop of sixty more items gets every tile in order; a search typed as the counter opens shows only its matches', () => withApp(async ({ page }) => {
+  const names = () => page.$$eval('#posTiles .tile b', (bs) => bs.map((b) => b.textContent));
+  const gadgets = Array.from({ length: 60 }, (_, i) => `Gadget ${i}`);
+  await page.waitForFunction(() => document.querySelectorAll('#posTiles .tile').length === 63);
+  assert.deepEqual(await names(), ['Pen', 'Widget', 'Repair', ...gadgets]);
+  await page.click('a.nav[data-v=invoices]');
+  // In one task with opening the counter, before its later tiles would come in.
+  await page.evaluate(() => {
+    document.querySelector('a.nav[data-v=pos]').click();
+    const q = document.getElementById('posQ');
+    q.value = 'gadget 5';
+    q.dispatchEvent(new Event('input'));
+  });
+  await page.waitForTimeout(300);
+  assert.deepEqual(await names(), gadgets.filter((g) => g.startsWith('Gadget 5')));
+}, (b) => {
+  for (let i = 0; i < 60; i++) {
+    b.items.push({ ...ITEMS[2], id: `g${i}`, name: `Gadget ${i}`, sku: `G-${i}` });
+  }
+  return b;
+}));
+
 test('"all lines" taxes every line; the point of sale at 1360x880', () => withApp(async ({ page }) => {
   await page.click('[data-act=addLine][data-id=pen]');
   await page.click('[data-act=addLine][data-id=wid]');

@@ -36,6 +36,7 @@ test('the first screen drawn from what was kept shows exactly what the whole boo
   const expected = days.map(firstScreenFigures);
   const text = await firstScreenText(whole);
   assert.ok(text.length < JSON.stringify(whole).length / 2, 'the kept copy leaves the journal and settled invoices out');
+  assert.equal(text, JSON.stringify(JSON.parse(text)), 'put together from pieces, it is written as JSON.stringify writes it');
 
   const kept = readFirstScreen(text);
   assert.ok(kept);

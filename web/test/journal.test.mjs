@@ -52,6 +52,11 @@ test('newest first, same-date entries latest-posted first, only the newest 250',
   assert.equal(shown.length, 250);
   assert.equal(shown[0].memo, 'n249');
   assert.equal(shown.at(-1).memo, 'n0');
+  // Entries posted after the list was first read, an older date among them, move the cut.
+  post('2025-01-15', 'old', [L('1000', 1, 0), L('3000', 0, 1)]);
+  post('2025-03-01', 'new', [L('1000', 1, 0), L('3000', 0, 1)]);
+  const later = newestEntries().map((e) => e.memo);
+  assert.deepEqual([later.length, later[0], later[1], later.at(-1)], [250, 'new', 'n249', 'n1']);
 });
 
 test('badges and deletion: only entries with a manual source link can be deleted', () => {

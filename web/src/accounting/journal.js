@@ -3,24 +3,18 @@
 // entries). Pure logic over `db`; the screen is in journal-views.js.
 import { db, r2, tx, uid } from '../core/books.js';
 import { post, SRC } from '../core/ledger.js';
+import { newestFrom } from '../core/ledger-index.js';
 
 /** How many entries the journal view lists. */
 export const JOURNAL_SHOWN = 250;
 
 /** The newest `n` entries: latest date first, and within one date the one posted last first.
- *  Only the entries on or after the date where the newest `n` begin are sorted, so a long
- *  journal costs two passes rather than a sort of every entry. */
+ *  Only the entries on or after the date where the newest `n` begin (which the ledger's running
+ *  totals know) are sorted, so a long journal costs one pass rather than a sort of every entry. */
 export function newestEntries(n = JOURNAL_SHOWN) {
-  const perDate = new Map();
-  for (const e of db.journal) perDate.set(e.date, (perDate.get(e.date) || 0) + 1);
-  const dates = [...perDate.keys()].sort().reverse();
-  let cut = dates.at(-1);
-  for (let i = 0, count = 0; i < dates.length; i++) {
-    count += perDate.get(dates[i]);
-    if (count >= n) { cut = dates[i]; break; }
-  }
+  const cut = newestFrom(db.journal, n);
   const recent = [];
-  db.journal.forEach((e, i) => { if (!(e.date < cut)) recent.push([e, i]); });
+  db.journal.forEach((e, i) => { if (!(String(e.date ?? '') < cut)) recent.push([e, i]); });
   return recent
     .sort(([a, i], [b, j]) => (a.date < b.date ? 1 : a.date > b.date ? -1 : j - i))
     .slice(0, n)

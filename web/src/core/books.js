@@ -27,6 +27,12 @@ export const ARRIVING = {};
  *  entry is kept whole. */
 export const FIRST_SCREEN = {};
 
+/** What a feature works out for each record of a list as it is sealed (list key → fn(record)):
+ *  figures it may keep only for sealed records. A large book's records are sealed in the
+ *  background after it is drawn, so without this its first screens after that would work them
+ *  all out again in one go. */
+export const SEALED = {};
+
 /** The books in memory. Read it anywhere as a live binding; replace it only through setDb. */
 export let db = null;
 /** What kept the stored books from being used at start (texts naming list, record and field, see
@@ -90,8 +96,10 @@ export function sealBooks(doc = db, until = Infinity) {
   for (const k of Object.keys(doc)) {
     const list = doc[k];
     if (!Array.isArray(list)) continue;
+    const sealed = SEALED[k];
     for (let i = Math.min(sealedUpTo.get(list) ?? 0, list.length); i < list.length; i++) {
       seal(list[i]);
+      sealed?.(list[i]);
       if ((i & 255) === 255 && performance.now() > until) {
         sealedUpTo.set(list, i + 1);
         return false;

@@ -16,23 +16,29 @@ const SLICE = 1000;
 
 /** The first screen of `doc` as JSON text: every value beside the lists, each list as much of it
  *  as the first screen reads (`FIRST_SCREEN`), and the journal's per-day totals. Awaits pause()
- *  after every slice of records, so a large book never holds the page for long. */
+ *  after every slice of records and every value written out, so a large book never holds the
+ *  page for long: the text is put together from its pieces, as JSON.stringify of the whole would
+ *  write it. */
 export async function firstScreenText(doc, pause = async () => {}) {
-  const books = {};
+  const parts = [];
   for (const k of Object.keys(doc)) {
     const v = doc[k];
     const keep = Array.isArray(v) && FIRST_SCREEN[k];
-    if (!keep) {
-      books[k] = v;
-      continue;
+    let kept = v;
+    if (keep) {
+      kept = [];
+      for (let i = 0; i < v.length; i += SLICE) {
+        for (const rec of keep(v.slice(i, i + SLICE))) kept.push(rec);
+        await pause();
+      }
     }
-    books[k] = [];
-    for (let i = 0; i < v.length; i += SLICE) {
-      for (const rec of keep(v.slice(i, i + SLICE))) books[k].push(rec);
-      await pause();
-    }
+    const text = JSON.stringify(kept);
+    if (text !== undefined) parts.push(`${JSON.stringify(k)}:${text}`);
+    await pause();
   }
-  return JSON.stringify({ v: VERSION, books, days: dayTotals(doc.journal ?? []) });
+  const days = dayTotals(doc.journal ?? []);
+  await pause();
+  return `{"v":${VERSION},"books":{${parts.join(',')}},"days":${JSON.stringify(days)}}`;
 }
 
 const isCount = (n) => Number.isInteger(n) && n >= 0;

@@ -291,8 +291,9 @@ function writeOut() {
 }
 
 // Runs fn after the browser's next paint; straight away in a later task when nothing paints
-// (a hidden page, or no browser at all), and at the latest after 100 ms.
-function afterPaint(fn) {
+// (a hidden page, or no browser at all), and at the latest after 100 ms. fn may be called twice
+// (after the paint and at 100 ms) and must do nothing the second time.
+export function afterPaint(fn) {
   const raf = globalThis.requestAnimationFrame;
   if (!raf || globalThis.document?.hidden) { setTimeout(fn, 0); return; }
   raf(() => {
@@ -416,25 +417,33 @@ function lookAtBackup() {
   lookTimer = setTimeout(() => refreshSys().then(() => stat()), BACKUP_LOOK_MS);
 }
 
+// The save status as last drawn, and where: it is drawn after every render, and markup that has
+// not changed is left in place.
+let statShown = null;
+
 /** Redraws the save status at the foot of the navigation; an error text stays until a save succeeds. */
 export function stat(err) {
   if (err) saveErr = err;
   const el = globalThis.document?.getElementById('savestat');
   if (!el) return;
+  let h;
   if (opening) {
-    el.innerHTML = '<b>Opening your books…</b>';
+    h = '<b>Opening your books…</b>';
   } else if (saveErr) {
-    el.innerHTML = `<b class="warn">⚠ ${esc(saveErr)}</b>`;
+    h = `<b class="warn">⚠ ${esc(saveErr)}</b>`;
   } else if (serverMode) {
-    let h = '<b class="ok">✓ Saved to this PC</b><br>Documents › Tillwright';
+    h = '<b class="ok">✓ Saved to this PC</b><br>Documents › Tillwright';
     if (SYS?.backup?.folder) {
       h += SYS.backup.error ? '<br><b class="warn">⚠ Backup folder problem</b>'
         : `<br>Backed up ${esc(ago(SYS.backup.last_at))}`;
     }
-    el.innerHTML = h + `<div id="ver">Version ${APP.version}</div>`;
+    h += `<div id="ver">Version ${APP.version}</div>`;
   } else {
-    el.innerHTML = '<b class="warn">Saved in this browser only</b><br>Use Settings › Backup regularly';
+    h = '<b class="warn">Saved in this browser only</b><br>Use Settings › Backup regularly';
   }
+  if (statShown?.el === el && statShown.h === h) return;
+  el.innerHTML = h;
+  statShown = { el, h };
 }
 
 /** Calls a host endpoint: GET without a body, POST with one. Gives the reply object or throws an

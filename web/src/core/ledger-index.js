@@ -174,6 +174,20 @@ export function firstDate(journal) {
   return prefix.dates.find((d) => d) ?? '';
 }
 
+/** The latest date on or after which `journal` has at least `n` entries; its earliest date when it
+ *  has fewer ('' when it has none). */
+export function newestFrom(journal, n) {
+  follow(journal);
+  if (!prefix) prefix = buildPrefix();
+  const { dates } = prefix;
+  let count = 0;
+  for (let i = dates.length - 1; i >= 0; i--) {
+    count += days.get(dates[i]).entries;
+    if (count >= n) return dates[i];
+  }
+  return dates[0] ?? '';
+}
+
 /** Map of account id → debits minus credits of `journal`'s entries dated from..to (inclusive;
  *  an empty bound is open). Only accounts with a line in the range appear. */
 export function rangeBalances(journal, from, to) {

@@ -60,10 +60,12 @@ export function setView(v, p) {
 /** Makes v the current view with parameters p, renders and scrolls the view area to the top. */
 export function go(v, p) {
   setView(v, p);
-  render();
+  // Scrolled before the new markup goes in, while the page's layout is still the one on screen:
+  // after it, setting the scroll would make the browser lay the new view out inside the click.
   $('main').scrollTop = 0;
   // In a very narrow window the page scrolls as one instead of the view area.
   document.scrollingElement.scrollTop = 0;
+  render();
 }
 
 /** Draws the navigation and the current view, keeping the focus in place (keepFocus). */
@@ -79,10 +81,10 @@ function draw() {
   const banners = BANNERS.map((f) => f()).join('');
   if (heldBack) {
     // Books held back at start are never drawn: only the notices show, one of them saying why.
-    $('nav').innerHTML = '';
+    showNav('');
     $('main').innerHTML = banners;
   } else if (!db.setup) {
-    $('nav').innerHTML = '';
+    showNav('');
     $('main').innerHTML = banners + (VIEWS.setup ? VIEWS.setup() : '');
   } else {
     renderNav();
@@ -93,7 +95,17 @@ function draw() {
   if (after) after();
 }
 
-/** Draws the navigation column: brand, the entries of views that exist, counts, save status. */
+// The navigation's markup as last placed. Markup that has not changed is left in place, so a view
+// change does not make the browser build and lay out the column again.
+let navShown = null;
+function showNav(html) {
+  if (html === navShown) return;
+  $('nav').innerHTML = html;
+  navShown = html;
+}
+
+/** Draws the navigation column: brand, the entries of views that exist, counts, save status, and
+ *  marks the entry of the current view. */
 export function renderNav() {
   const name = db.company?.name || APP.name;
   const cur = NAV_PARENT[view] || view;
@@ -109,10 +121,15 @@ export function renderNav() {
     const said = COUNT_WORDS[k] ? `<span class="sr"> ${esc(COUNT_WORDS[k])}</span>` : '';
     const mark = n ? `<span class="cnt">${n}</span>${said}`
       : DOTS[k]?.() ? '<span class="dot" aria-hidden="true">●</span><span class="sr"> running</span>' : '';
-    html += `<a href="#" class="nav${k === cur ? ' on" aria-current="page' : ''}" data-act="go" data-v="${k}">` +
-      `${esc(label)}${mark}</a>`;
+    html += `<a href="#" class="nav" data-act="go" data-v="${k}">${esc(label)}${mark}</a>`;
   }
-  $('nav').innerHTML = html + '<div id="savestat" role="status"></div>';
+  showNav(html + '<div id="savestat" role="status"></div>');
+  for (const a of $('nav').querySelectorAll('a.nav')) {
+    const on = a.dataset.v === cur;
+    a.classList.toggle('on', on);
+    if (on) a.setAttribute('aria-current', 'page');
+    else a.removeAttribute('aria-current');
+  }
   stat();
 }
 

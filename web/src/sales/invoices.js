@@ -2,7 +2,7 @@
 // the cost of tracked items sold), customer payments and voiding. Pure over `db`, no DOM, so Node
 // tests import it; the screens live in invoice-views.js and the printed document in invoice-doc.js.
 import {
-  ARRIVING, FIRST_SCREEN, addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
+  ARRIVING, FIRST_SCREEN, SEALED, addDays, change, cName, latest, cogsAcct, sortedBy, db, invAcct, acct, item, money, natCmp, r2, sum, tally, today, tx, uid,
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
@@ -78,6 +78,10 @@ export function invStatus(inv, on = today()) {
   }
   return s;
 }
+
+// Kept from the moment an invoice is sealed, so the lists and the dashboard never work out every
+// invoice of a large book at once.
+SEALED.invoices = (inv) => invStatus(inv);
 
 function statusNow(inv, on) {
   if (inv.void) return 'Void';

@@ -1,7 +1,7 @@
 // The point-of-sale screen: item tiles on the left, the cart on the right. Tiles, cart and totals
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
 import { FREQ, ITEM_TYPES, byName, cashOpts, db, esc, item, money, optList, sortedBy } from '../core/books.js';
-import { save } from '../core/host.js';
+import { afterPaint, save } from '../core/host.js';
 import { A, KEYS, VIEWS, ask, chip, go, keepFocus, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
 import {
@@ -18,19 +18,33 @@ let posQ = '';
 
 const $ = (sel) => document.querySelector(sel);
 
-/** Markup of the tile area: items of the chosen type matching the search, in stored order. */
-function tiles() {
+// Tiles go in groups of this many. The first group is drawn with the view and the rest after it
+// has painted, and a group out of sight is neither styled nor laid out until it is scrolled to:
+// a shop with hundreds of items opens its counter as fast as one with a few.
+const TILE_GROUP = 24;
+
+/** The items of the chosen type matching the search, in stored order. */
+function shownItems() {
   const q = posQ.toLowerCase();
-  const list = db.items.filter((it) => (posFilter === 'all' || it.type === posFilter)
+  return db.items.filter((it) => (posFilter === 'all' || it.type === posFilter)
     && `${it.name ?? ''} ${it.sku ?? ''}`.toLowerCase().includes(q));
-  if (!list.length) return '<div class="empty">No items match.</div>';
-  return list.map((it) => {
-    const stock = it.track ? ` · ${Number(it.qty) || 0} in stock` : '';
-    const price = Number(it.price) ? money(it.price) : 'Set price at sale';
-    return `<button class="tile ${esc(it.type)}" data-act="addLine" data-id="${esc(it.id)}">
-      <b>${esc(it.name)}</b><span class="mut">${esc(ITEM_TYPES[it.type] ?? it.type)}${stock}</span>
-      <span class="price">${price}</span></button>`;
-  }).join('');
+}
+
+function tile(it) {
+  const stock = it.track ? ` · ${Number(it.qty) || 0} in stock` : '';
+  const price = Number(it.price) ? money(it.price) : 'Set price at sale';
+  return `<button class="tile ${esc(it.type)}" data-act="addLine" data-id="${esc(it.id)}">
+    <b>${esc(it.name)}</b><span class="mut">${esc(ITEM_TYPES[it.type] ?? it.type)}${stock}</span>
+    <span class="price">${price}</span></button>`;
+}
+
+/** Markup of the tile groups for items[from..]. */
+function tileGroups(items, from = 0) {
+  let html = '';
+  for (let i = from; i < items.length; i += TILE_GROUP) {
+    html += `<div class="tilegroup">${items.slice(i, i + TILE_GROUP).map(tile).join('')}</div>`;
+  }
+  return html;
 }
 
 /** Markup of the totals block for the cart's lines and rate. */
@@ -90,8 +104,19 @@ function headBtns() {
 }
 
 // The item form takes the chosen chip's type as the new item's type.
+let tilesDrawn = 0; // counts the draws, so a later one's rest is never added under an older one
 function drawTiles() {
-  $('#posTiles').innerHTML = tiles();
+  const items = shownItems();
+  const box = $('#posTiles');
+  const draw = ++tilesDrawn;
+  box.innerHTML = items.length ? tileGroups(items.slice(0, TILE_GROUP)) : '<div class="empty">No items match.</div>';
+  if (items.length > TILE_GROUP) {
+    afterPaint(() => {
+      if (draw !== tilesDrawn || !box.isConnected) return;
+      tilesDrawn++;
+      box.insertAdjacentHTML('beforeend', tileGroups(items, TILE_GROUP));
+    });
+  }
   const newItem = $('#posNewItem');
   if (posFilter === 'all') delete newItem.dataset.k;
   else newItem.dataset.k = posFilter;
