@@ -21,7 +21,7 @@ function section(s, budget) {
   const rows = s.rows.slice(0, budget.left);
   budget.left -= rows.length;
   const hidden = s.rows.length - rows.length;
-  return `<div class="card"><div class="row" style="align-items:baseline"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
+  return `<div class="card glsec"><div class="row" style="align-items:baseline"><h2>${esc(s.a.num)} · ${esc(s.a.name)}</h2>` +
     `<span class="mut">${esc(TYPES[s.a.type] || s.a.type)}</span></div>` +
     `<table style="table-layout:fixed">${HEAD}<tbody><tr><td class="mut" colspan="5">Opening balance</td><td class="num">${money(s.open)}</td></tr>` +
     rows.map(ledgerRow).join('') + (hidden ? moreRow('ledger', hidden, 6) : '') +
