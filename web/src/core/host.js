@@ -11,6 +11,7 @@ import { booksFromWorker, canUpload, letBooksIn, placeChunks, postFromWorker, up
 import { WORKER_MIN } from './worker.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 import { shapeProblems } from './shape.js';
+import { placeMarkup } from './focus.js';
 import { firstScreenText, readFirstScreen } from './first-screen.js';
 import { standFor } from './ledger-index.js';
 
@@ -114,6 +115,9 @@ export async function load(show = () => {}) {
     }
     if (got.ok && got.server) {
       serverMode = true;
+      // A books file the host cannot read is set aside as it answers for the books, so the state
+      // asked for beside them may not name it yet: with no books it is asked for again.
+      if (!got.doc) state = await sys('state').catch(() => state);
       SYS = state ?? SYS;
       ({ doc, keep } = got);
       booksSeq = got.seq ?? null;
@@ -417,10 +421,6 @@ function lookAtBackup() {
   lookTimer = setTimeout(() => refreshSys().then(() => stat()), BACKUP_LOOK_MS);
 }
 
-// The save status as last drawn, and where: it is drawn after every render, and markup that has
-// not changed is left in place.
-let statShown = null;
-
 /** Redraws the save status at the foot of the navigation; an error text stays until a save succeeds. */
 export function stat(err) {
   if (err) saveErr = err;
@@ -441,9 +441,8 @@ export function stat(err) {
   } else {
     h = '<b class="warn">Saved in this browser only</b><br>Use Settings › Backup regularly';
   }
-  if (statShown?.el === el && statShown.h === h) return;
-  el.innerHTML = h;
-  statShown = { el, h };
+  // Drawn after every render: unchanged, it is left in place.
+  placeMarkup(el, h);
 }
 
 /** Calls a host endpoint: GET without a body, POST with one. Gives the reply object or throws an

@@ -3,7 +3,7 @@
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
 import { APP, db, esc, heldBack, opening, optList, sealBooks } from './books.js';
-import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
+import { focusBack, focusKey, keepFocus, keepTabIn, labelFields, placeMarkup } from './focus.js';
 import { logErr, save, stat } from './host.js';
 
 export { keepFocus };
@@ -95,14 +95,9 @@ function draw() {
   if (after) after();
 }
 
-// The navigation's markup as last placed. Markup that has not changed is left in place, so a view
-// change does not make the browser build and lay out the column again.
-let navShown = null;
-function showNav(html) {
-  if (html === navShown) return;
-  $('nav').innerHTML = html;
-  navShown = html;
-}
+// The navigation is left in place when its markup has not changed, so a view change does not make
+// the browser build and lay out the column again.
+const showNav = (html) => placeMarkup($('nav'), html);
 
 /** Draws the navigation column: brand, the entries of views that exist, counts, save status, and
  *  marks the entry of the current view. */

@@ -103,8 +103,9 @@ function headBtns() {
   return cart.lines.length ? '<button class="btn" data-act="clearCart">Clear</button>' : '';
 }
 
-// The item form takes the chosen chip's type as the new item's type.
 let tilesDrawn = 0; // counts the draws, so a later one's rest is never added under an older one
+
+// The item form takes the chosen chip's type as the new item's type.
 function drawTiles() {
   const items = shownItems();
   const box = $('#posTiles');
