@@ -4,7 +4,7 @@ import { db, latest, seed, setDb, today, upgrade } from '../src/core/books.js';
 import { balances, post } from '../src/core/ledger.js';
 import { nextNum, obeAcct } from '../src/core/opening.js';
 import {
-  addPayment, checkPayment, createInvoice, invList, invStatus, invTotals, invoiceDoc, removePayment,
+  addPayment, checkPayment, createInvoice, invList, invStatus, invTotals, invoice, invoiceDoc, removePayment,
   voidInvoice,
 } from '../src/sales/invoices.js';
 // An invoice as it stands in the books now: every change puts a new copy in its place.
@@ -63,6 +63,23 @@ test('status around the due day, with part payments, overpayment and void', () =
     [inv([{ amount: 100 }], { void: true }), '2025-05-01', 'Void'],
   ];
   for (const [i, on, want] of cases) assert.equal(invStatus(i, on), want, `${JSON.stringify(i.payments)} on ${on}`);
+});
+
+test('an invoice is found by id as the list grows, as its records are replaced, and when the list is replaced', () => {
+  fresh();
+  const a = createInvoice({ date: '2025-03-01', lines: [L(1, 10)] });
+  assert.equal(invoice(a.id), a);
+  const b = createInvoice({ date: '2025-03-02', lines: [L(1, 20)] });
+  assert.equal(invoice(b.id), b, 'appended after the first look-up');
+  addPayment(b, { date: '2025-03-02', amount: 5, method: 'Cash', acct: '1000' });
+  assert.equal(invoice(b.id), now(b), 'the copy that replaced it');
+  assert.notEqual(now(b), b);
+  assert.equal(invoice('nope'), undefined);
+  db.invoices = [{ ...a, id: 'dup' }, b, { ...a, id: 'dup', num: 'second' }].map((r) => ({ ...r }));
+  assert.equal(invoice(b.id).id, b.id, 'a list put in place of the old one');
+  assert.notEqual(invoice('dup').num, 'second', 'the first of two with one id');
+  db.invoices.splice(0, 1);
+  assert.equal(invoice('dup').num, 'second', 'a list changed other than at its end is looked through again');
 });
 
 test('numbering runs INV-1001..1003 and never reuses a voided number', () => {

@@ -230,8 +230,25 @@ export function removePayment(inv, pid) {
   return true;
 }
 
-/** The invoice with that id, or nothing. */
-export const invoice = (id) => db.invoices.find((x) => x.id === id);
+// Where the first invoice with each id stands in the list it was worked out for, kept as the list
+// grows: a sale looks up the invoice it has just appended, the last of 25,000 in a large book.
+let places = null; // { list, upTo (records looked at), at: Map(id → place) }
+
+/** The invoice with that id (the first, should two share one), or nothing. */
+export function invoice(id) {
+  const list = db.invoices;
+  if (places?.list !== list) places = { list, upTo: 0, at: new Map() };
+  for (; places.upTo < list.length; places.upTo++) {
+    const k = list[places.upTo]?.id;
+    if (!places.at.has(k)) places.at.set(k, places.upTo);
+  }
+  const i = places.at.get(id);
+  if (i !== undefined && list[i]?.id === id) return list[i];
+  const found = list.find((x) => x?.id === id);
+  // Found only by looking through the list: it changed other than at its end, so start again.
+  if (found || i !== undefined) places = null;
+  return found;
+}
 
 /** Order of invoice lists: newest date first; the same date by number, highest first, with digit
  *  runs compared by value. */
