@@ -108,7 +108,6 @@ void save(Host& host, const Request& req, Response& res) {
       host.log.write("save failed: " + st.error);
       return fail(res, 500, "could not write the books file: " + st.error);
     }
-    keepSavedBooks(host, std::make_shared<const std::string>(req.body));
     booksSeq = ++host.booksSeq;
     std::lock_guard lock(host.stateLock);
     host.settings.lastSaveAt = clock().now();

@@ -31,12 +31,6 @@ std::shared_ptr<const std::string> currentBooks(Host& host, bool& missing) {
   return books;
 }
 
-void keepSavedBooks(Host& host, std::shared_ptr<const std::string> bytes) {
-  auto stamp = stampOf(host.booksPath);
-  if (!stamp || stamp->size != bytes->size()) return dropKeptBooks(host);
-  host.kept = {std::move(bytes), *stamp};
-}
-
 void dropKeptBooks(Host& host) { host.kept = {}; }
 
 }  // namespace tw

@@ -47,7 +47,7 @@ struct Host {
   // books.json as it stands, under saveLock (books_kept.cpp): shared with the replies that are
   // sending it while a save replaces it.
   struct KeptBooks {
-    std::shared_ptr<const std::string> bytes;  // null until read or saved, and once dropped
+    std::shared_ptr<const std::string> bytes;  // null until read, and once a save dropped them
     FileStamp stamp;                           // the file's when kept, to see it is still the same
   } kept;
 

@@ -117,8 +117,9 @@ export function makeStore(scanner = makeScanner) {
 }
 
 // The worker: { books: url, headers, min, wait } asks the host for the books and answers { pieces }
-// as they arrive (with `wait`, only once { go } came: the page has something to draw first), then { books: { ok, status, server, seq, whole } } (seq: the host's count of the
-// books it sent, its X-TW-Books): whole when all of them were read and kept, or with `text`
+// as they arrive (with `wait`, only once { go } came: the page has something to draw first), then
+// { books: { ok, status, server, seq, whole } } (seq: the host's count of the books it sent, its
+// X-TW-Books): whole when all of them were read and kept, or with `text`
 // instead when the answer is not books of `min` bytes or more; { books: { error } } when the
 // request or the reading failed. { chunks } finds the page's chunks in the books kept;
 // { id, url, headers, text | plan } posts one save and answers { id, ok, status, size, seq } or
