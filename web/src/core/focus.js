@@ -1,19 +1,7 @@
 // Where the keyboard focus goes when markup is replaced: views and dialogs are redrawn wholesale,
 // so the focused element is found again by what it does (its id, its action and parameters), and
-// a dialog keeps Tab inside itself; markup that has not changed is left in place. Also ties form
-// captions to their controls. DOM only at call time.
-
-// The markup each element was last given through placeMarkup.
-const placed = new WeakMap();
-
-/** Puts html in el, unless it is the markup el was last given here: markup that has not changed
- *  stays in place, keeping its focus, and costs the browser nothing to build and lay out again.
- *  For elements whose markup only ever comes from here. */
-export function placeMarkup(el, html) {
-  if (placed.get(el) === html) return;
-  el.innerHTML = html;
-  placed.set(el, html);
-}
+// a dialog keeps Tab inside itself. Also ties form captions to their controls. DOM only at call
+// time.
 
 /** The open dialog (the #modal layer's dialog), or null. */
 export const openDialog = () => document.querySelector('#modal:not(.hidden) > .dialog');

@@ -11,7 +11,7 @@ import { booksFromWorker, canUpload, letBooksIn, placeChunks, postFromWorker, up
 import { WORKER_MIN } from './worker.js';
 import { baseChunks, booksText, dropChunks, piecedBooks, savePlan } from './books-text.js';
 import { shapeProblems } from './shape.js';
-import { placeMarkup } from './focus.js';
+import { placeMarkup } from './morph.js';
 import { firstScreenText, readFirstScreen } from './first-screen.js';
 import { standFor } from './ledger-index.js';
 

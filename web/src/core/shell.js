@@ -3,8 +3,9 @@
 // Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
 // nothing here touches the DOM at import time, so Node tests can import it.
 import { APP, db, esc, heldBack, opening, optList, sealBooks } from './books.js';
-import { focusBack, focusKey, keepFocus, keepTabIn, labelFields, placeMarkup } from './focus.js';
-import { logErr, save, stat } from './host.js';
+import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
+import { morphInto, placeMarkup } from './morph.js';
+import { afterPaint, logErr, save, stat } from './host.js';
 
 export { keepFocus };
 
@@ -60,12 +61,30 @@ export function setView(v, p) {
 /** Makes v the current view with parameters p, renders and scrolls the view area to the top. */
 export function go(v, p) {
   setView(v, p);
-  // Scrolled before the new markup goes in, while the page's layout is still the one on screen:
-  // after it, setting the scroll would make the browser lay the new view out inside the click.
+  toTop();
+  render();
+}
+
+// Scrolled before the new markup goes in, while the page's layout is still the one on screen:
+// after it, setting the scroll would make the browser lay the new view out inside the click.
+function toTop() {
   $('main').scrollTop = 0;
   // In a very narrow window the page scrolls as one instead of the view area.
   document.scrollingElement.scrollTop = 0;
-  render();
+}
+
+/** Like go, for a view that opens behind a dialog shown in the same moment (a sale's receipt over
+ *  the invoice list): v is the current view at once, and is drawn after the next paint, so the
+ *  dialog is on screen without waiting for the view behind it to be built and laid out. */
+export function goBehind(v, p) {
+  setView(v, p);
+  const at = draws;
+  afterPaint(() => {
+    // Drawn meanwhile (afterPaint may also call twice): the current view is on screen already.
+    if (draws !== at) return;
+    toTop();
+    render();
+  });
 }
 
 /** Draws the navigation and the current view, keeping the focus in place (keepFocus). */
@@ -73,7 +92,11 @@ export function render() {
   keepFocus(draw);
 }
 
+// Counts the draws, so a view put off until after a paint is never drawn over a later one.
+let draws = 0;
+
 function draw() {
+  draws++;
   after = null;
   document.body.classList.toggle('setup', !db.setup);
   document.body.classList.toggle('opening', opening);
@@ -82,17 +105,28 @@ function draw() {
   if (heldBack) {
     // Books held back at start are never drawn: only the notices show, one of them saying why.
     showNav('');
-    $('main').innerHTML = banners;
+    showView(null, banners);
   } else if (!db.setup) {
     showNav('');
-    $('main').innerHTML = banners + (VIEWS.setup ? VIEWS.setup() : '');
+    showView(null, banners + (VIEWS.setup ? VIEWS.setup() : ''));
   } else {
     renderNav();
     const fn = VIEWS[view] || VIEWS[homeView()];
-    $('main').innerHTML = banners + (fn ? fn() : '');
+    showView(vp, banners + (fn ? fn() : ''));
   }
   labelFields($('main'));
   if (after) after();
+}
+
+// The parameters of the view #main shows (null: none of the views, or a notice in their place).
+let shownFor = null;
+
+/** Puts the markup of the view with parameters p in #main: the view shown there already is changed
+ *  in place, keeping what stayed the same; a view opened anew (go) replaces what was there. */
+function showView(p, html) {
+  if (p && p === shownFor) morphInto($('main'), html);
+  else $('main').innerHTML = html;
+  shownFor = p;
 }
 
 // The navigation is left in place when its markup has not changed, so a view change does not make

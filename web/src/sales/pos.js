@@ -2,7 +2,7 @@
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
 import { FREQ, ITEM_TYPES, byName, cashOpts, db, esc, item, money, optList, sortedBy } from '../core/books.js';
 import { afterPaint, save } from '../core/host.js';
-import { A, KEYS, VIEWS, ask, chip, go, keepFocus, render, setAfter, toast } from '../core/shell.js';
+import { A, KEYS, VIEWS, ask, chip, go, goBehind, keepFocus, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
 import {
   VOIDED_EDIT, addCustomLine, addItemLine, cart, commitCart, dropBlankLines, editTarget, newCart,
@@ -253,6 +253,7 @@ A.saveCart = (d) => {
   }
   setCart(null);
   save();
-  go('invoices');
+  // The receipt is what the counter waits for: it shows first, the invoice list behind it a frame later.
+  goBehind('invoices');
   A.showInvoice({ id: inv.id });
 };
