@@ -57,6 +57,8 @@ test('tiles and a custom line, charged in full, make a paid sales receipt', () =
   assert.match(text, /SALES RECEIPT/);
   assert.match(text, /PAID/);
   assert.match(await page.textContent('#main'), /Invoices/);
+  // The list behind the receipt is laid out once the receipt is on screen.
+  await page.locator('#main tbody tr').first().waitFor({ state: 'visible' });
 
   const b = await waitForBooks(host, (x) => x.invoices.length === 1);
   const [inv] = b.invoices;

@@ -1,7 +1,7 @@
-// Where the keyboard focus goes when markup is replaced: views and dialogs are redrawn wholesale,
-// so the focused element is found again by what it does (its id, its action and parameters), and
-// a dialog keeps Tab inside itself. Also ties form captions to their controls. DOM only at call
-// time.
+// Where the keyboard focus goes when markup is replaced: views and dialogs are redrawn from their
+// markup, so the focused element is found again by what it does (its id, its action and
+// parameters), and a dialog keeps Tab inside itself. Also ties form captions to their controls.
+// DOM only at call time.
 
 /** The open dialog (the #modal layer's dialog), or null. */
 export const openDialog = () => document.querySelector('#modal:not(.hidden) > .dialog');

@@ -85,10 +85,13 @@ export function dayTotals(journal) {
  *  as it is now: the first screen of a large book reads balances this way before its journal is in. */
 export function standFor(journal, rows) {
   days = new Map();
-  for (const [date, entries, ...accts] of rows) {
+  // Plain loops: this runs once, on code not yet optimised, over every day of the books while the
+  // page starts; taking the rows apart with rest patterns cost it a third more.
+  for (let r = 0; r < rows.length; r++) {
+    const row = rows[r];
     const m = new Map();
-    for (let i = 0; i < accts.length; i += 3) m.set(accts[i], [accts[i + 1], accts[i + 2]]);
-    days.set(date, { entries, accts: m });
+    for (let i = 2; i < row.length; i += 3) m.set(row[i], [row[i + 1], row[i + 2]]);
+    days.set(row[0], { entries: row[1], accts: m });
   }
   prefix = null;
   see(journal);
@@ -142,14 +145,16 @@ function widen(a, at) {
 function buildPrefix() {
   const dates = [...days.keys()].sort();
   const sums = new Map();
-  dates.forEach((date, i) => {
-    for (const [a, [v, n]] of days.get(date).accts) {
+  // forEach rather than destructuring each entry: built on the first screen's draw, on code not yet
+  // optimised, it costs about half as much.
+  for (let i = 0; i < dates.length; i++) {
+    days.get(dates[i]).accts.forEach((vn, a) => {
       let s = sums.get(a);
       if (!s) sums.set(a, (s = { cents: new Float64Array(dates.length + 1), n: new Int32Array(dates.length + 1) }));
-      s.cents[i + 1] += v;
-      s.n[i + 1] += n;
-    }
-  });
+      s.cents[i + 1] += vn[0];
+      s.n[i + 1] += vn[1];
+    });
+  }
   for (const s of sums.values()) {
     for (let i = 1; i <= dates.length; i++) { s.cents[i] += s.cents[i - 1]; s.n[i] += s.n[i - 1]; }
   }

@@ -61,30 +61,24 @@ export function setView(v, p) {
 /** Makes v the current view with parameters p, renders and scrolls the view area to the top. */
 export function go(v, p) {
   setView(v, p);
-  toTop();
-  render();
-}
-
-// Scrolled before the new markup goes in, while the page's layout is still the one on screen:
-// after it, setting the scroll would make the browser lay the new view out inside the click.
-function toTop() {
+  // Scrolled before the new markup goes in, while the page's layout is still the one on screen:
+  // after it, setting the scroll would make the browser lay the new view out inside the click.
   $('main').scrollTop = 0;
   // In a very narrow window the page scrolls as one instead of the view area.
   document.scrollingElement.scrollTop = 0;
+  render();
 }
 
 /** Like go, for a view that opens behind a dialog shown in the same moment (a sale's receipt over
- *  the invoice list): v is the current view at once, and is drawn after the next paint, so the
- *  dialog is on screen without waiting for the view behind it to be built and laid out. */
+ *  the invoice list): the view's markup is in place at once, but the browser lays it out and paints
+ *  it only after the next paint, so the dialog is on screen without waiting for the view behind it. */
 export function goBehind(v, p) {
-  setView(v, p);
-  const at = draws;
-  afterPaint(() => {
-    // Drawn meanwhile (afterPaint may also call twice): the current view is on screen already.
-    if (draws !== at) return;
-    toTop();
-    render();
-  });
+  const main = $('main');
+  main.classList.add('behind');
+  // The dialog takes the focus: none is looked for in the view behind it, which is not laid out yet.
+  document.activeElement?.blur();
+  go(v, p);
+  afterPaint(() => main.classList.remove('behind'));
 }
 
 /** Draws the navigation and the current view, keeping the focus in place (keepFocus). */
@@ -92,11 +86,7 @@ export function render() {
   keepFocus(draw);
 }
 
-// Counts the draws, so a view put off until after a paint is never drawn over a later one.
-let draws = 0;
-
 function draw() {
-  draws++;
   after = null;
   document.body.classList.toggle('setup', !db.setup);
   document.body.classList.toggle('opening', opening);

@@ -182,13 +182,23 @@ function workerMain(scope, store) {
   };
 }
 
+// The first Intl object a page makes sets up the browser's ICU for the whole process: 40-90 ms on
+// a small machine, which the page's start-up paid making its money format (util.js). Made here
+// first, while the worker waits for the host, the page's own cost next to nothing.
+function warmIntl() {
+  new Intl.NumberFormat('en-US', { minimumFractionDigits: 2 }).format(1);
+  new Intl.DateTimeFormat('en-US', { weekday: 'long', month: 'long', day: 'numeric', year: 'numeric' }).format(0);
+  new Intl.Collator().compare('a', 'b');
+}
+
 /** Starts the worker with `job`, its first message, given with its source: a message to a worker
  *  still starting waits for the page's thread, which is busy reading the page's script. What the
  *  worker answers before the page's side takes it over (uploader.js) waits in `early`, and
  *  `failed` says it stopped meanwhile. Null when no worker can run here. */
 export function startWorker(job) {
   if (typeof Worker !== 'function') return null;
-  const src = `(${workerMain})(self, (${makeStore})(${makeScanner}));\nself.onmessage({ data: ${JSON.stringify(job)} });`;
+  const src = `(${workerMain})(self, (${makeStore})(${makeScanner}));\nself.onmessage({ data: ${JSON.stringify(job)} });\n` +
+    `(${warmIntl})();`;
   try {
     const w = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));
     w.early = [];
