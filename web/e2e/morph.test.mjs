@@ -8,7 +8,8 @@ let m;
 before(async () => { m = await openModules(); });
 after(() => m.close());
 
-const rows = (ns) => `<table><tbody>${ns.map((n) => `<tr><td>#${n}</td><td><button data-act="x" data-id="${n}">Pay</button></td></tr>`).join('')}</tbody></table>`;
+const row = (n) => `<tr><td>#${n}</td><td><button data-act="x" data-id="${n}">Pay</button></td></tr>`;
+const rows = (ns) => `<table><tbody>${ns.map(row).join('')}</tbody></table>`;
 
 // Each case: markup before, markup after, and the texts of the cells whose rows must be kept.
 const CASES = [
@@ -20,7 +21,8 @@ const CASES = [
   ['text and attributes only', '<p class="a" title="t">one <i>two</i></p>', '<p class="b">uno <i>two</i></p>', []],
   ['down to nothing', rows([1, 2]), '', []],
   ['from nothing', '', rows([1]), []],
-  ['svg', '<svg viewBox="0 0 10 10"><rect width="3" height="4"></rect></svg>', '<svg viewBox="0 0 10 20"><rect width="5" height="4"></rect><circle r="2"></circle></svg>', []],
+  ['svg', '<svg viewBox="0 0 10 10"><rect width="3" height="4"></rect></svg>',
+    '<svg viewBox="0 0 10 20"><rect width="5" height="4"></rect><circle r="2"></circle></svg>', []],
 ];
 
 test('the result is the new markup, and unchanged rows stay the same nodes', async () => {
@@ -46,14 +48,18 @@ test('the result is the new markup, and unchanged rows stay the same nodes', asy
   }
 });
 
-test('elements with an id and form controls are built anew, so what they hold follows the markup', async () => {
+test('elements with an id and form controls are built anew; a focused heading keeps the focus', async () => {
   const r = await m.page.evaluate(async () => {
     const { morphInto } = await import('/web/src/core/morph.js');
     const el = document.createElement('div');
     document.body.append(el);
-    const html = '<div class="card"><div id="box"><span>in a box</span></div><input class="q" value="">' +
-      '<p>kept</p><details><summary>More</summary>hidden</details></div>';
+    const html = '<h1>Title</h1><div class="card"><div id="box"><span>in a box</span></div>' +
+      '<input class="q" value=""><p>kept</p><details><summary>More</summary>hidden</details></div>';
     el.innerHTML = html;
+    // Focused the way the focus code puts it on a view's heading.
+    const h1 = el.querySelector('h1');
+    h1.tabIndex = -1;
+    h1.focus();
     const box = el.querySelector('#box span');
     const input = el.querySelector('input');
     const p = el.querySelector('p');
@@ -68,9 +74,11 @@ test('elements with an id and form controls are built anew, so what they hold fo
       pKept: el.querySelector('p') === p,
       cardKept: el.querySelector('.card') === card,
       closed: !el.querySelector('details').open,
+      headingFocused: document.activeElement === h1 && el.querySelector('h1') === h1,
     };
     el.remove();
     return r;
   });
-  assert.deepEqual(r, { boxNew: true, inputNew: true, value: '', pKept: true, cardKept: true, closed: true });
+  assert.deepEqual(r,
+    { boxNew: true, inputNew: true, value: '', pKept: true, cardKept: true, closed: true, headingFocused: true });
 });

@@ -20,10 +20,15 @@ const alike = (old, neu) => old.nodeType === Node.ELEMENT_NODE && neu.nodeType =
 
 function copyAttributes(old, neu) {
   for (const a of [...old.attributes]) {
-    if (!neu.hasAttributeNS(a.namespaceURI, a.localName)) old.removeAttributeNode(a);
+    if (neu.hasAttributeNS(a.namespaceURI, a.localName)) continue;
+    // The focus code lets a heading hold the focus with a tabindex of its own (focusBack): taken
+    // from the heading that has it, the focus would drop to the page.
+    if (a.name === 'tabindex' && old === document.activeElement) continue;
+    old.removeAttributeNode(a);
   }
   for (const a of neu.attributes) {
-    if (old.getAttributeNS(a.namespaceURI, a.localName) !== a.value) old.setAttributeNS(a.namespaceURI, a.name, a.value);
+    const { namespaceURI: ns, localName, name, value } = a;
+    if (old.getAttributeNS(ns, localName) !== value) old.setAttributeNS(ns, name, value);
   }
 }
 

@@ -184,7 +184,7 @@ function workerMain(scope, store) {
 
 // The first Intl object a page makes sets up the browser's ICU for the whole process: 40-90 ms on
 // a small machine, which the page's start-up paid making its money format (util.js). Made here
-// first, while the worker waits for the host, the page's own cost next to nothing.
+// first, while the worker waits for the host, the page's own formats then cost next to nothing.
 function warmIntl() {
   new Intl.NumberFormat('en-US', { minimumFractionDigits: 2 }).format(1);
   new Intl.DateTimeFormat('en-US', { weekday: 'long', month: 'long', day: 'numeric', year: 'numeric' }).format(0);
