@@ -5,17 +5,20 @@
 // handler has painted (requestAnimationFrame, then a MessageChannel message). The Event Timing
 // API's duration for the same event is shown beside it as a cross-check (it reports 16 ms and up,
 // in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
+// The start is also measured with nothing attached to the page while it loads (unwatchedBrowser),
+// as an owner has it.
 //
 //   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search] [--raw yes]
 // --raw yes adds each measure's figures in the order they were taken, to tell a steady cost from
 // a single stall.
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
-import { cpus, loadavg } from 'node:os';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, startHost } from '../web/e2e/harness.mjs';
+import { chromium } from 'playwright-core';
+import { CHROMIUM, CHROMIUM_ARGS, launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search'];
@@ -186,6 +189,55 @@ async function measure(page, label, type, act, blocked = false) {
 const navTo = async (page, v) => { await page.click(`a.nav[data-v="${v}"]`); await settle(page); };
 const present = (page, sel) => page.locator(sel).count().then((n) => n > 0);
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The start as an owner has it, with nothing attached to the page while it loads. Driven through
+// DevTools, Chromium records the script stack of every request, and the page's first request from
+// its main script then costs it 70-100 ms of working out source positions for the whole script,
+// which a start without DevTools never pays. So a second Chromium opens each page through its
+// list of tabs (/json/new, which attaches nothing), the page is attached to only once it has drawn
+// (its title names the company from then on), and the figure is the browser's own paint timing:
+// the first contentful paint, as nothing is drawn before the first view.
+async function unwatchedBrowser() {
+  const dir = mkdtempSync(join(tmpdir(), 'tw-bench-'));
+  const proc = spawn(CHROMIUM, [...CHROMIUM_ARGS, '--headless=new', '--remote-debugging-port=0', `--user-data-dir=${dir}`,
+    '--window-size=1360,880', 'about:blank'], { stdio: 'ignore', detached: true });
+  let port = '';
+  for (const t = Date.now(); !port; await sleep(50)) {
+    if (Date.now() - t > 30000) throw new Error('Chromium did not start');
+    try { port = readFileSync(join(dir, 'DevToolsActivePort'), 'utf8').split('\n')[0]; } catch { /* not yet */ }
+  }
+  const list = async (path, method = 'GET') => (await fetch(`http://127.0.0.1:${port}/json/${path}`, { method })).json();
+  // Measures one start; the tab is closed afterwards.
+  async function start() {
+    const { id } = await list(`new?${encodeURIComponent(host.url)}`, 'PUT');
+    // Books without a company name keep the page's own title: attached to after 20 s regardless.
+    const drawn = async () => (await list('list')).some((p) => p.id === id && p.title.endsWith(' — Tillwright'));
+    for (const t = Date.now(); Date.now() - t < 20000 && !(await drawn()); await sleep(50));
+    await sleep(1000);
+    const cdp = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+    try {
+      const page = cdp.contexts()[0].pages().find((p) => p.url().startsWith(host.address));
+      await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length, null, { timeout: 180000 });
+      return await page.evaluate(() => ({
+        ms: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
+        view: document.querySelector('a.nav.on')?.dataset.v || '(none)',
+      }));
+    } finally {
+      await cdp.close();
+      await list(`close/${id}`).catch(() => {});
+    }
+  }
+  async function stop() {
+    // The browser and the processes it started, which write to its folder until they end.
+    const exited = new Promise((r) => proc.once('exit', r));
+    process.kill(-proc.pid);
+    await exited;
+    rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+  return { start, stop };
+}
+
 // The page's JavaScript heap once start-up is over and garbage is collected, in MB.
 const heapMB = [];
 async function benchStart() {
@@ -207,6 +259,16 @@ async function benchStart() {
     heapMB.push((await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576);
     await cdp.detach();
     await page.close();
+  }
+  const unwatched = await unwatchedBrowser();
+  try {
+    await sleep(2000); // the browser's own start-up settles first
+    for (let i = 0; i < opts.runs; i++) {
+      const s = await unwatched.start();
+      record(`start → first paint (${s.view}), nothing attached`, 'start', { ms: s.ms, et: null });
+    }
+  } finally {
+    await unwatched.stop();
   }
 }
 

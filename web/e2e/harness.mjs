@@ -11,7 +11,8 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const hostBinary = join(root, 'build', 'native', 'tillwright');
 export const builtPage = join(root, 'build', 'web', 'index.html');
 
-const CHROMIUM_ARGS = [
+export const CHROMIUM = '/usr/bin/chromium';
+export const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
@@ -78,7 +79,7 @@ export async function startHost({ books, rawBooks, settings, port = randomPort()
 
 // extraArgs: more Chromium switches (a test's own host-name mapping, say).
 export function launchBrowser(extraArgs = []) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...CHROMIUM_ARGS, ...extraArgs] });
+  return chromium.launch({ executablePath: CHROMIUM, args: [...CHROMIUM_ARGS, ...extraArgs] });
 }
 
 // Host + browser + one page at 1360x880 on the app, waiting until the view has rendered from the
