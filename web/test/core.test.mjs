@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  aLabel, acctOpts, addDays, addMonths, cName, change, sortedBy, tally, daysBetween, db, esc, fmtDate, money, natCmp, payFromOpts, r2,
+  aLabel, acctOpts, addDays, addMonths, cName, change, sortedBy, tally, daysBetween, db, esc, fmtDate, isoOf, money, natCmp, payFromOpts, r2,
   seed, setDb, sortedAccts, starterItems, sum, tx, uid, upgrade,
 } from '../src/core/books.js';
 import { acctUsed, balances, nat, netIncome, post, typeTotal, unpost } from '../src/core/ledger.js';
@@ -44,6 +44,10 @@ test('date arithmetic clamps months and overflows days', () => {
     [fmtDate('2025-03-07"><img src=x onerror=alert(1)>'), '03/07&quot;&gt;&lt;img src=x onerror=alert(1)&gt;/2025'],
     [fmtDate("<b>not a date</b>"), '&lt;b&gt;not a date&lt;/b&gt;'], [fmtDate(20250307), '20250307'],
     [daysBetween('2025-03-01', '2025-04-01'), 31], [daysBetween('2025-11-10', '2025-10-31'), -10],
+    // Years below 1000 keep four digits, and years below 100 are not taken for 1900-1999.
+    [isoOf(5, 1, 2), '0005-01-02'], [isoOf(999, 12, 31), '0999-12-31'], [addDays('0005-01-01', -1), '0004-12-31'],
+    [addMonths('0099-12-31', 2), '0100-02-28'], [addMonths('0004-01-31', 1), '0004-02-29'],
+    [daysBetween('0099-12-31', '0100-01-01'), 1],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
 });

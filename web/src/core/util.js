@@ -31,15 +31,23 @@ export function sum(list, fn) {
 
 export const pad = (n) => String(n).padStart(2, '0');
 
-/** ISO date text from year, month 1-12 and day. */
-export const isoOf = (y, m, d) => `${y}-${pad(m)}-${pad(d)}`;
+/** ISO date text from year, month 1-12 and day; the year in four digits, as ISO dates write it. */
+export const isoOf = (y, m, d) => `${String(y).padStart(4, '0')}-${pad(m)}-${pad(d)}`;
 
 const isoOfDate = (dt) => isoOf(dt.getFullYear(), dt.getMonth() + 1, dt.getDate());
+
+// Local midnight of a year, a month counted from 0 and a day, either of which may overflow. Unlike
+// the Date constructor, which reads the years 0-99 as 1900-1999, it takes every year as it is.
+function localOf(y, m, d) {
+  const dt = new Date(2000, 0, 1);
+  dt.setFullYear(y, m, d);
+  return dt;
+}
 
 /** Local midnight of an ISO date text. */
 function local(iso) {
   const [y, m, d] = String(iso).split('-').map(Number);
-  return new Date(y, m - 1, d);
+  return localOf(y, m - 1, d);
 }
 
 /** Today's local calendar date as ISO text. */
@@ -66,8 +74,8 @@ export function addDays(iso, n) {
 /** Moves n months, clamping the day to the target month's last day (Jan 31 + 1 → Feb 28/29). */
 export function addMonths(iso, n) {
   const [y, m, d] = String(iso).split('-').map(Number);
-  const first = new Date(y, m - 1 + Number(n), 1);
-  const last = new Date(first.getFullYear(), first.getMonth() + 1, 0).getDate();
+  const first = localOf(y, m - 1 + Number(n), 1);
+  const last = localOf(first.getFullYear(), first.getMonth() + 1, 0).getDate();
   return isoOf(first.getFullYear(), first.getMonth() + 1, Math.min(d, last));
 }
 
