@@ -2,10 +2,14 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { db, setDb, seed, upgrade } from '../src/core/books.js';
-import { norm, parseAmt, parseDate } from '../src/import/values.js';
+import { readFileSync } from 'node:fs';
+import { isIsoDate } from '../src/core/shape.js';
+import { norm, parseAmt, parseDate, unclearAmount } from '../src/import/values.js';
 import {
   autoMap, bal, fileTable, findHeader, guessType, impRecords, impValid, matchAcct, nextNum, records, totalRow,
+  unclearAmountIn,
 } from '../src/import/mapping.js';
+import { readImportFile } from '../src/import/read.js';
 import { imp } from '../src/import/state.js';
 
 beforeEach(() => {
@@ -20,6 +24,29 @@ test('amounts: signs, currency, separators', () => {
     ['12 apples', 12], ['.5', 0.5], ['1.5e3', 1500], ['abc', NaN], ['( 2.00 )', -2], ['0.00', 0],
   ];
   for (const [x, want] of cases) assert.equal(parseAmt(x), want, JSON.stringify(x));
+});
+
+test('amounts written the European way read as written; US thousands stay thousands; what reads two ways is unclear', () => {
+  const cases = [
+    ['1 234,56', 1234.56], ['1\u00a0234,56', 1234.56], ['1\u202f234,56', 1234.56], ['1.234,56', 1234.56], ['12,50', 12.5],
+    ['1,5', 1.5], ['(1.234,56)', -1234.56], ['1.234.567,89', 1234567.89], ['1.234.567', 1234567], ['1234,5', 1234.5],
+    ['1,234', 1234], ['12,345', 12345], ['1,234,567', 1234567], ['1,234.56', 1234.56], ['1.234', 1.23], ['1,23,456.00', 123456],
+    ['1,234,56', NaN, true], ['1.234.56', NaN, true], ['1.234,567.8', NaN, true], ['1,2,3', NaN, true],
+  ];
+  for (const [x, want, unclear = false] of cases) {
+    assert.equal(parseAmt(x), want, JSON.stringify(x));
+    assert.equal(unclearAmount(x), unclear, JSON.stringify(x));
+  }
+});
+
+test('an amount that reads two ways refuses the run, naming its row; rows not imported anyway are passed over', () => {
+  const rows = [['Total', '1,234,56'], ['', '9,99,9'], ['Ann', '12,50'], ['Bo', ' 1,234,56 ']];
+  assert.equal(unclearAmountIn('invoices', rows, { customer: 0, balance: 1 }), 'Nothing was imported: in row 4 below the ' +
+    'headings (Bo), the amount still owed “1,234,56” can be read more than one way. Write it with one decimal mark, ' +
+    'such as 1234.56, then load the file again.');
+  assert.match(unclearAmountIn('items', [['Mulch', '2', '1.234.5']], { name: 0, price: 1, cost: 2 }), /row 1 .*\(Mulch\), the cost per unit “1\.234\.5”/);
+  assert.equal(unclearAmountIn('invoices', rows, { customer: 0 }), '', 'an amount column that is not mapped');
+  assert.equal(unclearAmountIn('customers', [['Ann', '1,2,3']], { name: 0, phone: 1 }), '', 'no amounts in a customer list');
 });
 
 test('comparison form', () => {
@@ -37,6 +64,8 @@ const DATES = [
   // Impossible months and days leave the date empty rather than storing it.
   ['31.12.2024', ''], ['13/01/2024', ''], ['2/30/2024', ''], ['2023-02-29', ''], ['2024-13-01', ''],
   ['Feb 30, 2024', ''], ['', ''], ['soon', ''], ['Jan 2024', ''],
+  // A year below 1000 keeps its four digits.
+  ['0005-01-05', '0005-01-05'], ['0800/2/29', '0800-02-29'], ['0100-02-29', ''],
 ];
 
 test('dates read as the same calendar day in every time zone', () => {
@@ -47,6 +76,8 @@ test('dates read as the same calendar day in every time zone', () => {
     assert.deepEqual(got.map((d, i) => [DATES[i][0], d]), DATES, tz);
   }
   assert.equal(parseDate('Jan 5, 2024'), '2024-01-05');
+  assert.ok(DATES.every(([, d]) => d === '' || isIsoDate(d)), 'every date read is one the books accept');
+  assert.deepEqual(['42735', '42735.5', '20000'].map((d) => parseDate(d, { date1904: true })), ['2021-01-01', '2021-01-01', '']);
 });
 
 test('the header row is found below report titles; a blank first heading maps to the customer', () => {
@@ -67,6 +98,15 @@ test('mapping by exact name, then by word; a column is taken once', () => {
     [['Account', 'Debit', 'Credit'], 'opening', { account: 0, debit: 1, credit: 2 }],
     [['Vendor', 'Bill No.', 'Open Balance'], 'bills', { vendor: 0, num: 1, balance: 2 }],
     [['', 'Amount'], 'bills', { vendor: 0, balance: 1 }],
+    // What is still owed wins over an invoice's or bill's full amount, however its heading is written.
+    [['Customer', 'Amount', 'Open Balance (USD)'], 'invoices', { customer: 0, balance: 2 }],
+    [['Vendor', 'Amount', 'Amount Due (USD)'], 'bills', { vendor: 0, balance: 2 }],
+    [['Customer', 'Total', 'Amount', 'Balance'], 'invoices', { customer: 0, balance: 3 }],
+    [['', 'Total'], 'bills', { vendor: 0, balance: 1 }],
+    // A column of row numbers has a heading of its own: nothing takes it, least of all the name.
+    [['#', 'Email'], 'customers', { email: 1 }],
+    [['#', 'Open Balance'], 'invoices', { balance: 1 }],
+    [[' # ', 'Name', 'Price'], 'items', { name: 1, price: 2 }],
   ];
   for (const [head, kind, want] of cases) assert.deepEqual(autoMap(head, kind), want, head.join('|'));
 });
@@ -126,6 +166,9 @@ test('account types guessed from the type text, then the name', () => {
     ['Petty Cash', '', 'asset'], ['Vehicle Loan', '', 'asset'], ['Shareholder Loan', '', 'liability'],
     ["Owner's Draw", '', 'equity'], ['Materials', '', 'cogs'], ['Consulting Fees Earned', '', 'income'],
     ['Rent', '', 'expense'],
+    // QuickBooks Desktop's own type codes.
+    ['Bank of Anycity Loan', 'LTLIAB', 'liability'], ['CalOil Card', 'CCARD', 'liability'], ['Misc Income', 'EXINC', 'income'],
+    ['Truck', 'FIXASSET', 'asset'], ['Payroll Expenses', 'EXP', 'expense'], ['Sales Orders', 'NONPOSTING', 'income'],
   ];
   for (const [name, type, want] of cases) assert.equal(guessType(name, type), want, `${name} / ${type}`);
 });
@@ -151,6 +194,38 @@ test('accounts of a trial balance matched to the chart', () => {
   assert.equal(db.accounts.some((a) => a.obe), false);
   const obe = matchAcct({ account: 'Opening Balance Equity' });
   assert.deepEqual(db.accounts.find((a) => a.id === obe), { ...db.accounts.at(-1), num: '3900', obe: true });
+});
+
+test('with a type in the file, an account is matched only to one of that type', () => {
+  const cases = [
+    [{ account: 'Capital One Card', type: 'Credit Card' }, 'new:liability'],
+    [{ account: 'Capital One Card' }, '3000'],
+    [{ account: '1000 · Checking', type: 'Expense' }, 'new:expense'],
+    [{ account: 'Checking', type: 'Bank' }, '1000'],
+    [{ account: 'Sales Tax Payable', type: 'Other Current Liability' }, '2200'],
+    [{ account: 'Sales Tax Expense', type: 'Expense' }, 'new:expense'],
+    [{ account: 'Inventory Reserve', type: 'Expense' }, 'new:expense'],
+    [{ account: 'Retained Earnings', type: 'Income' }, 'new:income'],
+    [{ account: 'Equipment Loan', type: 'LTLIAB' }, 'new:liability'],
+  ];
+  for (const [r, want] of cases) assert.equal(matchAcct(r), want, `${r.account} / ${r.type}`);
+  // QuickBooks' own name for the account that takes what does not balance.
+  const obe = matchAcct({ account: 'Opening Bal Equity', type: 'Equity' });
+  assert.equal(db.accounts.find((a) => a.id === obe).obe, true);
+});
+
+test('a QuickBooks chart of accounts goes where its types say', async () => {
+  const path = new URL('../../../shared/corpus/iif/sample-qbd-accounts.IIF', import.meta.url);
+  const read = await readImportFile(new File([readFileSync(path)], 'accounts.IIF'));
+  const { head, rows } = fileTable(read, 'opening');
+  const map = autoMap(head, 'opening');
+  const target = Object.fromEntries(records('opening', rows, map).map((r) => [r.account, matchAcct(r)]));
+  const want = {
+    Checking: '1000', 'Accounts Receivable': '1100', 'CalOil Card': '2100', 'Bank of Anycity Loan': 'new:liability',
+    'Equipment Loan': 'new:liability', 'Payroll Liabilities': 'new:liability', 'Payments on Account': 'new:liability',
+    'Prepaid Insurance': 'new:asset', 'Misc Income': 'new:income', 'Interest Expense': 'new:expense',
+  };
+  assert.deepEqual(Object.fromEntries(Object.keys(want).map((n) => [n, target[n]])), want);
 });
 
 test('new account numbers count up from base + 800', () => {

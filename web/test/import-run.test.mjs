@@ -5,7 +5,8 @@ import { balances, nat, post } from '../src/core/ledger.js';
 import { addPayment, invTotals, voidInvoice } from '../src/sales/invoices.js';
 import { voidBill } from '../src/purchases/bills.js';
 import { records } from '../src/import/mapping.js';
-import { acctName, applyImport, checkFigures, itemOf, undoImport } from '../src/import/run.js';
+import { acctName, applyImport, checkFigures, itemOf, runImport, undoImport } from '../src/import/run.js';
+import { imp } from '../src/import/state.js';
 
 const AS_OF = '2024-12-31';
 beforeEach(() => {
@@ -139,6 +140,24 @@ test('open invoices and unpaid bills', () => {
   ]);
   assert.equal(bb.count, 2);
   assert.equal(db.journal.length, 0, 'opening invoices and bills are never posted');
+});
+
+test('serial dates of a workbook in the 1904 date system land on the days they name', () => {
+  const table = [['customer', 'date', 'due', 'balance'], ['Ann', '42735', '42765', '100']];
+  run('invoices', table, { date1904: true });
+  run('bills', [['vendor', 'date', 'due', 'balance'], ['Staples', '42735', '42765', '40']], { date1904: true });
+  run('invoices', table);
+  assert.deepEqual(db.invoices.map((i) => [i.date, i.due]), [['2021-01-01', '2021-01-31'], ['2016-12-31', '2017-01-30']]);
+  assert.deepEqual([db.bills[0].date, db.bills[0].due], ['2021-01-01', '2021-01-31']);
+});
+
+test('a run with an amount that reads two ways is refused, naming the row, and changes nothing', async () => {
+  Object.assign(imp, { step: 'bills', file: 'bills.csv', head: ['Vendor', 'Open Balance'], map: { vendor: 0, balance: 1 },
+    rows: [['Staples', '40,00'], ['Dell', '1.234.56']] });
+  const before = state();
+  await assert.rejects(runImport(), { message: /row 2 below the headings \(Dell\), the amount still owed “1\.234\.56”/ });
+  assert.equal(state(), before);
+  assert.equal(imp.file, 'bills.csv', 'the file stays loaded to be put right');
 });
 
 test('undo keeps what is in use and counts it', () => {

@@ -1,12 +1,20 @@
 // The five kinds of import, in the order a switch goes through them, and for each the fields it
 // reads with the column headings other programs' exports use for them (in comparison form, see
 // `norm`, most likely first). The first required field is the one a blank-headed first column
-// goes to; invoices and bills require the amount still owed as well.
+// goes to; invoices and bills require the amount still owed as well. A field's `later` headings
+// are taken only when none of its own is there: an aging report's "Amount" is the invoice's
+// total, and what is still owed stands in its "Open Balance" or "Balance Due".
 
 export const IMP_ORDER = ['customers', 'items', 'opening', 'invoices', 'bills'];
 
-// key, label, header names, required
-const f = (key, label, names, req = false) => ({ key, label, names, req });
+/** The fields that hold amounts, read by parseAmt. */
+export const AMOUNT_FIELDS = ['price', 'cost', 'qty', 'debit', 'credit', 'balance'];
+
+// key, label, header names, required, headings taken only when none of the names is there
+const f = (key, label, names, req = false, later = []) => ({ key, label, names, req, later });
+
+const STILL_OWED = ['open balance', 'balance', 'amount due', 'due amount', 'balance due', 'outstanding',
+  'open amount', 'amount outstanding', 'unpaid amount', 'remaining balance'];
 
 export const IMP = {
   customers: {
@@ -71,8 +79,7 @@ export const IMP = {
         'reference', 'transaction number']),
       f('date', 'Invoice date', ['date', 'invoice date', 'transaction date', 'issue date']),
       f('due', 'Due date', ['due date', 'due', 'due on']),
-      f('balance', 'Amount still owed', ['open balance', 'balance', 'amount due', 'due amount', 'balance due',
-        'outstanding', 'open amount', 'amount'], true),
+      f('balance', 'Amount still owed', STILL_OWED, true, ['amount', 'total']),
     ],
   },
   bills: {
@@ -85,8 +92,7 @@ export const IMP = {
         'invoice number']),
       f('date', 'Bill date', ['date', 'bill date', 'transaction date']),
       f('due', 'Due date', ['due date', 'due', 'due on']),
-      f('balance', 'Amount still owed', ['open balance', 'balance', 'amount due', 'due amount', 'balance due',
-        'outstanding', 'open amount', 'amount'], true),
+      f('balance', 'Amount still owed', STILL_OWED, true, ['amount', 'total']),
     ],
   },
 };

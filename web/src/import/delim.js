@@ -7,6 +7,8 @@
 // quotes give one and a single one ends the quoting; what follows the closing quote up to the next
 // delimiter or line end still belongs to the field. A quote never closed runs to the end.
 
+import { capCounter } from './limits.js';
+
 const QUOTE = 34;
 const LF = 10;
 const CR = 13;
@@ -30,31 +32,42 @@ export function sniffDelim(text) {
 
 /** The rows of `text` cut at delimiter `d`, gathered into `out`. A generator so that a caller
  *  reading a large file can pause between steps: it yields the share of the text read so far,
- *  every `step` rows. */
+ *  every `step` rows. Throws the refusal of limits.js when the text holds more than a file may. */
 export function* delimRows(text, d, out, step = 2000) {
   const D = d.charCodeAt(0);
   const n = text.length;
+  const count = capCounter();
   let row = [];
   let field = '';
-  let quoted = false;
   let i = 0;
   let rowsSincePause = 0;
+  const endField = () => {
+    count.cell();
+    if (count.keeps(row.length, field)) row.push(field);
+    field = '';
+  };
+  const endRow = () => {
+    endField();
+    count.row();
+    if (!blankRow(row)) out.push(row);
+    row = [];
+  };
   while (i < n) {
-    if (quoted) {
-      const q = text.indexOf('"', i);
-      if (q < 0) { field += text.slice(i); i = n; break; }
-      field += text.slice(i, q);
-      if (text.charCodeAt(q + 1) === QUOTE) { field += '"'; i = q + 2; } else { quoted = false; i = q + 1; }
+    const c = text.charCodeAt(i);
+    if (c === QUOTE && field === '') {
+      // A quoted field, up to its closing quote (the first one not doubled): cut at its doubled
+      // quotes and joined once with single ones, never grown a piece at a time.
+      let q = text.indexOf('"', i + 1);
+      let doubled = false;
+      while (q >= 0 && text.charCodeAt(q + 1) === QUOTE) { doubled = true; q = text.indexOf('"', q + 2); }
+      const end = q < 0 ? n : q;
+      field = doubled ? text.slice(i + 1, end).split('""').join('"') : text.slice(i + 1, end);
+      i = end + 1;
       continue;
     }
-    const c = text.charCodeAt(i);
-    if (c === QUOTE && field === '') { quoted = true; i++; continue; }
-    if (c === D) { row.push(field); field = ''; i++; continue; }
+    if (c === D) { endField(); i++; continue; }
     if (c === LF || c === CR) {
-      row.push(field);
-      field = '';
-      if (!blankRow(row)) out.push(row);
-      row = [];
+      endRow();
       i += c === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
       if (++rowsSincePause === step) { rowsSincePause = 0; yield i / n; }
       continue;
@@ -69,10 +82,7 @@ export function* delimRows(text, d, out, step = 2000) {
     field = field === '' ? text.slice(i, j) : field + text.slice(i, j);
     i = j;
   }
-  if (field !== '' || row.length) {
-    row.push(field);
-    if (!blankRow(row)) out.push(row);
-  }
+  if (field !== '' || row.length) endRow();
   return out;
 }
 

@@ -4,9 +4,9 @@
 // account of the chart it goes into.
 import { db, r2 } from '../core/books.js';
 import { nextNum, obeAcct } from '../core/opening.js';
-import { IMP } from './defs.js';
+import { AMOUNT_FIELDS, IMP } from './defs.js';
 import { imp } from './state.js';
-import { norm, parseAmt } from './values.js';
+import { norm, parseAmt, unclearAmount } from './values.js';
 
 export { nextNum };
 
@@ -21,7 +21,7 @@ export function findHeader(rows, kind) {
   let bestCount = 0;
   for (let r = 0; r < Math.min(rows.length, HEADER_ROWS); r++) {
     const cells = new Set(rows[r].map(norm));
-    const count = fields.filter((f) => f.names.some((n) => cells.has(n))).length;
+    const count = fields.filter((f) => [...f.names, ...f.later].some((n) => cells.has(n))).length;
     if (count > bestCount) { best = r; bestCount = count; }
   }
   return best;
@@ -29,8 +29,10 @@ export function findHeader(rows, kind) {
 
 /** The first mapping of a header to the kind's fields: field key → column. Each field takes the
  *  first column named exactly like one of its header names (in their order), else the first whose
- *  heading begins or ends with one as a word; a column already taken leaves the field unmapped.
- *  A blank first heading goes to the first required field when nothing else took it. */
+ *  heading begins or ends with one as a word, else the same with its `later` headings; a column
+ *  already taken leaves the field unmapped. A blank first heading goes to the first required
+ *  field when nothing else took it; a heading such as "#" over row numbers is no blank heading,
+ *  and names no field. */
 export function autoMap(head, kind) {
   const cols = head.map(norm);
   const map = {};
@@ -42,14 +44,19 @@ export function autoMap(head, kind) {
     }
     return -1;
   };
+  const exact = (c, n) => c === n;
+  const byWord = (c, n) => c !== '' && (c.startsWith(n + ' ') || c.endsWith(' ' + n));
   const fields = IMP[kind].fields;
   for (const f of fields) {
-    let i = find(f.names, (c, n) => c === n);
-    if (i < 0) i = find(f.names, (c, n) => c !== '' && (c.startsWith(n + ' ') || c.endsWith(' ' + n)));
+    let i = -1;
+    for (const names of [f.names, f.later]) {
+      if (i < 0) i = find(names, exact);
+      if (i < 0) i = find(names, byWord);
+    }
     if (i >= 0 && !taken.has(i)) { map[f.key] = i; taken.add(i); }
   }
   const first = fields.find((f) => f.req);
-  if (map[first.key] === undefined && head.length && cols[0] === '' && !taken.has(0)) map[first.key] = 0;
+  if (map[first.key] === undefined && head.length && String(head[0]).trim() === '' && !taken.has(0)) map[first.key] = 0;
   return map;
 }
 
@@ -72,6 +79,27 @@ export function records(kind, rows, map) {
     out.push(rec);
   }
   return out;
+}
+
+/** The refusal for rows of a kind whose amount can be read more than one way ("1,234,56"): the
+ *  first such row that names its customer, vendor, item or account, as its number below the
+ *  headings and its name; "" when there is none. Total lines are not looked at. */
+export function unclearAmountIn(kind, rows, map) {
+  const fields = IMP[kind].fields.filter((f) => AMOUNT_FIELDS.includes(f.key) && map[f.key] !== undefined);
+  const nameCol = map[IMP[kind].fields.find((f) => f.req).key];
+  if (!fields.length || nameCol === undefined) return '';
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i];
+    const who = String(row[nameCol] ?? '').trim();
+    if (!who || totalRow(row)) continue;
+    const f = fields.find((x) => unclearAmount(row[map[x.key]]));
+    if (f) {
+      return `Nothing was imported: in row ${i + 1} below the headings (${who}), the ${f.label.toLowerCase()} ` +
+        `“${String(row[map[f.key]]).trim()}” can be read more than one way. Write it with one decimal mark, ` +
+        'such as 1234.56, then load the file again.';
+    }
+  }
+  return '';
 }
 
 // The records of the loaded file, worked out again only when the file, the kind or the mapping
@@ -111,72 +139,108 @@ export function bal(r, map = imp.map) {
 
 const has = (s, words) => words.some((w) => s.includes(w));
 
-// [test, type]: the first test that holds decides. x is the file's type text, n the name, both
-// in comparison form.
-const TYPE_RULES = [
-  [(x) => has(x, ['bank', 'cash']), 'asset'],
-  [(x) => has(x, ['receivable']), 'ar'],
-  [(x) => has(x, ['payable']), 'ap'],
-  [(x) => has(x, ['credit card', 'liabilit']), 'liability'],
-  [(x) => has(x, ['asset']), 'asset'],
-  [(x) => has(x, ['equity', 'capital']), 'equity'],
-  [(x) => has(x, ['cost of goods', 'cogs', 'cost of sales']), 'cogs'],
-  [(x) => has(x, ['income', 'revenue', 'sales']), 'income'],
-  [(x) => has(x, ['expense']), 'expense'],
-  [(x, n) => has(n, ['receivable']), 'ar'],
-  [(x, n) => has(n, ['payable']) && (has(n, ['sales tax', 'tax payable']) ? 'liability' : 'ap'), null],
-  [(x, n) => has(n, ['checking', 'savings', 'bank', 'cash', 'petty']), 'asset'],
-  [(x, n) => has(n, ['inventory', 'prepaid', 'equipment', 'furniture', 'vehicle', 'deposit', 'depreciation']), 'asset'],
-  [(x, n) => has(n, ['loan', 'credit card', 'accrued', 'unearned']), 'liability'],
-  [(x, n) => has(n, ['equity', 'capital', 'draw', 'retained', 'owner']), 'equity'],
-  [(x, n) => has(n, ['cost of goods', 'cogs', 'cost of sales', 'materials']), 'cogs'],
-  [(x, n) => has(n, ['income', 'revenue', 'sales', 'fees earned']), 'income'],
+// [words, type]: the first rule whose words a file's type text holds decides.
+const TEXT_RULES = [
+  [['bank', 'cash'], 'asset'],
+  [['receivable'], 'ar'],
+  [['payable'], 'ap'],
+  [['credit card', 'liabilit'], 'liability'],
+  [['asset'], 'asset'],
+  [['equity', 'capital'], 'equity'],
+  [['cost of goods', 'cogs', 'cost of sales'], 'cogs'],
+  [['income', 'revenue', 'sales'], 'income'],
+  [['expense'], 'expense'],
 ];
 
-/** The account type an old account most likely is, from its name and the file's type text:
- *  asset, liability, equity, income, cogs or expense, or ar / ap for receivables and payables. */
-export function guessType(name, typeText) {
+// The account types of QuickBooks Desktop interchange files, as their ACCNTTYPE column writes them.
+const IIF_TYPES = {
+  bank: 'asset', ar: 'ar', ap: 'ap', ocasset: 'asset', fixasset: 'asset', oasset: 'asset',
+  ccard: 'liability', ocliab: 'liability', ltliab: 'liability', equity: 'equity',
+  inc: 'income', exinc: 'income', cogs: 'cogs', exp: 'expense', exexp: 'expense',
+};
+
+/** The account type a file's type text names ("Credit Card", "Fixed Asset", "CCARD"): one of the
+ *  types of guessType, or "" when the text names none. */
+export function typeOfText(typeText) {
   const x = norm(typeText);
-  const n = norm(name);
-  for (const [test, type] of TYPE_RULES) {
-    const hit = test(x, n);
-    if (hit) return type || hit;
-  }
-  return 'expense';
+  if (Object.hasOwn(IIF_TYPES, x)) return IIF_TYPES[x];
+  return TEXT_RULES.find(([words]) => has(x, words))?.[1] ?? '';
 }
 
+// [words, type]: after receivables and payables, the first rule whose words an account's name
+// holds decides.
+const NAME_RULES = [
+  [['checking', 'savings', 'bank', 'cash', 'petty'], 'asset'],
+  [['inventory', 'prepaid', 'equipment', 'furniture', 'vehicle', 'deposit', 'depreciation'], 'asset'],
+  [['loan', 'credit card', 'accrued', 'unearned'], 'liability'],
+  [['equity', 'capital', 'draw', 'retained', 'owner'], 'equity'],
+  [['cost of goods', 'cogs', 'cost of sales', 'materials'], 'cogs'],
+  [['income', 'revenue', 'sales', 'fees earned'], 'income'],
+];
+
+// The account type a name in comparison form suggests, expense when nothing else.
+function typeOfName(n) {
+  if (has(n, ['receivable'])) return 'ar';
+  if (has(n, ['payable'])) return has(n, ['sales tax', 'tax payable']) ? 'liability' : 'ap';
+  return NAME_RULES.find(([words]) => has(n, words))?.[1] ?? 'expense';
+}
+
+/** The account type an old account most likely is: the one its type text in the file names, else
+ *  the one its name suggests. asset, liability, equity, income, cogs or expense, or ar / ap for
+ *  receivables and payables. */
+export function guessType(name, typeText) {
+  return typeOfText(typeText) || typeOfName(norm(name));
+}
+
+// [test of the name in comparison form and the guessed type, the type of the account found, that
+// account]: the chart's own accounts for names every program uses. The first rule that holds and
+// finds an account decides.
+const BY_NAME = [
+  [(n) => has(n, ['sales tax', 'gross receipts']), 'liability', () => db.sys.tax],
+  [(n) => n.includes('retained earnings'), 'equity', () => db.sys.re],
+  [(n) => /owner.*(investment|capital|contribution|equity)/.test(n) || n.startsWith('capital') || /partner.*capital/.test(n),
+    'equity', () => db.sys.capital],
+  [(n, g) => has(n, ['draw', 'distribution']) && g === 'equity', 'equity',
+    () => db.accounts.find((x) => String(x.num) === '3100')?.id],
+  [(n) => n.includes('opening bal'), 'equity', obeAcct],
+  [(n, g) => g === 'asset' && /^(checking|operating|business checking)/.test(n), 'asset', () => db.sys.cash],
+  [(n) => n.startsWith('inventory'), 'asset', () => db.sys.inv],
+];
+
+// The type of an account of the chart as guessType names types: ar and ap for the receivables
+// and payables accounts.
+const kindOf = (id) => (id === db.sys.ar ? 'ar' : id === db.sys.ap ? 'ap' : db.accounts.find((a) => a.id === id)?.type);
+
 /** Where an opening record's balance goes: an account id of the chart, or "new:" + type for a new
- *  account. Naming "opening balance" finds or creates the Opening Balance Equity account. */
+ *  account. When the file gives the account a type, only an account of that type is taken, by
+ *  number or by name, so "Capital One Card" of type Credit Card is a liability, not the owner's
+ *  capital. Naming "opening balance" finds or creates the Opening Balance Equity account. */
 export function matchAcct(r) {
   const written = String(r.account ?? '');
   const n = norm(written).replace(/^\d+ ?/, '');
+  const typed = typeOfText(r.type);
+  const g = typed || typeOfName(norm(written));
+  const fits = (id) => !typed || kindOf(id) === typed;
   const num = String(r.number ?? '').trim() || (/^\s*(\d{3,6})\b/.exec(written)?.[1] ?? '');
   if (num) {
     const a = db.accounts.find((x) => String(x.num) === num);
-    if (a) return a.id;
+    if (a && fits(a.id)) return a.id;
   }
   const same = db.accounts.find((x) => norm(x.name) === n);
-  if (same) return same.id;
-  const g = guessType(written, r.type);
+  if (same && fits(same.id)) return same.id;
   if (g === 'ar') return db.sys.ar;
   if (g === 'ap') return db.sys.ap;
-  if (has(n, ['sales tax', 'gross receipts'])) return db.sys.tax;
-  if (n.includes('retained earnings')) return db.sys.re;
-  if (/owner.*(investment|capital|contribution|equity)/.test(n) || n.startsWith('capital') || /partner.*capital/.test(n)) {
-    return db.sys.capital;
+  for (const [test, type, find] of BY_NAME) {
+    if (!test(n, g) || (typed && type !== typed)) continue;
+    const id = find();
+    if (id) return id;
   }
-  if (has(n, ['draw', 'distribution']) && g === 'equity') {
-    const draws = db.accounts.find((x) => String(x.num) === '3100');
-    if (draws) return draws.id;
-  }
-  if (n.includes('opening balance')) return obeAcct();
-  if (g === 'asset' && /^(checking|operating|business checking)/.test(n)) return db.sys.cash;
-  if (n.startsWith('inventory')) return db.sys.inv;
   return 'new:' + g;
 }
 
 /** The header and the data rows a file read by readImportFile gives the kind: an interchange
- *  file's table for the kind, or a grid's rows below its header row. Throws the load's message
+ *  file's table for the kind, or a grid's rows below its header row with the workbook's date
+ *  system (date1904). Throws the load's message
  *  when the file has nothing for the kind. */
 export function fileTable(read, kind) {
   if (read.iif) {
@@ -186,7 +250,7 @@ export function fileTable(read, kind) {
   }
   if (!read.rows.length) throw new Error('The file is empty.');
   const h = findHeader(read.rows, kind);
-  return { head: read.rows[h].map((c) => c.trim()), rows: read.rows.slice(h + 1) };
+  return { head: read.rows[h].map((c) => c.trim()), rows: read.rows.slice(h + 1), date1904: !!read.date1904 };
 }
 
 /** The import batches of a kind that are not undone. */

@@ -12,13 +12,13 @@ import { pauser } from './pause.js';
 
 export const OLD_XLS = 'Old .xls files cannot be read. In Excel, choose File › Save As › Excel Workbook (.xlsx) or CSV, then try again.';
 
-/** Reads `file` ({ name, arrayBuffer() }, such as a File). Gives { rows } (a grid) or { iif }
- *  (tables). onProgress, when given, hears the share of the work done, from 0 to 1. */
+/** Reads `file` ({ name, arrayBuffer() }, such as a File). Gives { rows } (a grid; from a
+ *  workbook with date1904 too) or { iif } (tables). onProgress, when given, hears the share of the work done, from 0 to 1. */
 export async function readImportFile(file, onProgress) {
   const name = String(file.name || '').toLowerCase();
   if (name.endsWith('.xls')) throw new Error(OLD_XLS);
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (name.endsWith('.xlsx')) return { rows: await readXLSX(bytes, onProgress) };
+  if (name.endsWith('.xlsx')) return readXLSX(bytes, onProgress);
   const text = decodeText(bytes);
   if (name.endsWith('.iif')) return { iif: iifTables(text) };
   const rows = [];

@@ -11,7 +11,7 @@ import { render, toast } from '../core/shell.js';
 import { invTotals } from '../sales/invoices.js';
 import { billPaid, billTotal } from '../purchases/bills.js';
 import { IMP_ORDER, impWord } from './defs.js';
-import { bal, impRecords, impValid, matchAcct } from './mapping.js';
+import { bal, impRecords, impValid, matchAcct, unclearAmountIn } from './mapping.js';
 import { safetyCopy } from './safety.js';
 import { dropFile, imp } from './state.js';
 import { norm, parseAmt, parseDate } from './values.js';
@@ -124,7 +124,7 @@ function importOpening(recs, batch, { file, asOf, amap, map }) {
   batch.ids.push(batch.id);
 }
 
-function importInvoices(recs, batch, { asOf }) {
+function importInvoices(recs, batch, { asOf, date1904 }) {
   const byName = new Map();
   for (const c of db.clients) if (!byName.has(norm(c.name))) byName.set(norm(c.name), c.id);
   let unnumbered = 0;
@@ -136,9 +136,9 @@ function importInvoices(recs, batch, { asOf }) {
       byName.set(norm(r.customer), clientId);
       batch.ids.push('c:' + clientId);
     }
-    const date = parseDate(r.date) || asOf;
+    const date = parseDate(r.date, { date1904 }) || asOf;
     const inv = {
-      id: uid(), num: r.num || `OPEN-${++unnumbered}`, clientId, date, terms: 0, due: parseDate(r.due) || date,
+      id: uid(), num: r.num || `OPEN-${++unnumbered}`, clientId, date, terms: 0, due: parseDate(r.due, { date1904 }) || date,
       lines: [{ itemId: '', desc: `Opening balance${r.num ? ` – invoice ${r.num}` : ''}`, qty: 1,
         price: parseAmt(r.balance), tax: false }],
       taxRate: 0, notes: 'Imported opening balance', kind: 'invoice', payments: [], void: false,
@@ -149,11 +149,11 @@ function importInvoices(recs, batch, { asOf }) {
   }
 }
 
-function importBills(recs, batch, { asOf }) {
+function importBills(recs, batch, { asOf, date1904 }) {
   for (const r of recs) {
-    const date = parseDate(r.date) || asOf;
+    const date = parseDate(r.date, { date1904 }) || asOf;
     const b = {
-      id: uid(), vendor: r.vendor, ref: r.num || '', date, due: parseDate(r.due) || date,
+      id: uid(), vendor: r.vendor, ref: r.num || '', date, due: parseDate(r.due, { date1904 }) || date,
       memo: 'Imported opening balance',
       lines: [{ acct: db.sys.ap, desc: 'Opening balance', amount: parseAmt(r.balance) }],
       payments: [], void: false, opening: true, imp: batch.id,
@@ -168,8 +168,9 @@ const BRING_IN = {
 };
 
 /** Brings the valid records `recs` of a kind into the books as one import batch, all or nothing,
- *  and gives the batch. opts: file (its name), asOf (the day before the start date), amap and map
- *  (opening balances: the chosen accounts and the column mapping). Throws a user-facing Error,
+ *  and gives the batch. opts: file (its name), asOf (the day before the start date), date1904
+ *  (the file's serial dates count from 1904), amap and map (opening balances: the chosen accounts
+ *  and the column mapping). Throws a user-facing Error,
  *  changing nothing, when nothing can be brought in or the ledger refuses the opening entry. */
 export function applyImport(kind, recs, opts) {
   return tx(() => {
@@ -192,9 +193,13 @@ export async function runImport() {
   const kind = imp.step;
   const start = startDate();
   if (NEEDS_START.includes(kind) && !start) throw new Error('Choose your start date first.');
+  const unclear = unclearAmountIn(kind, imp.rows, imp.map);
+  if (unclear) throw new Error(unclear);
   // What is imported is what the view showed when Import was pressed.
   const recs = impRecords().filter((r) => impValid(kind, r));
-  const opts = { file: imp.file, asOf: start ? addDays(start, -1) : today(), amap: imp.amap, map: { ...imp.map } };
+  const opts = {
+    file: imp.file, asOf: start ? addDays(start, -1) : today(), date1904: imp.date1904, amap: imp.amap, map: { ...imp.map },
+  };
   running = true;
   let batch;
   try {

@@ -43,7 +43,8 @@ function dropArea() {
   return '<div class="drop" id="impDrop"><div><b>Drop a file here</b></div><div>or</div>' +
     '<input type="file" id="impFile" accept=".csv,.txt,.tsv,.xlsx,.iif" aria-label="Choose a file to import">' +
     `<div class="small">CSV, Excel (.xlsx) or QuickBooks Desktop (.iif)${loaded}</div>` +
-    '<div id="impProg" class="small" role="status"></div></div>';
+    '<div id="impProg" class="small" role="status"></div>' +
+    `${imp.refusal ? `<div id="impErr" class="err" role="alert">${esc(imp.refusal)}</div>` : ''}</div>`;
 }
 
 const colName = (h, i) => h || `Column ${i + 1}`;
@@ -146,16 +147,16 @@ async function loadFile(file) {
   };
   progress(0);
   try {
-    const { head, rows } = fileTable(await readImportFile(file, progress), kind);
+    const { head, rows, date1904 } = fileTable(await readImportFile(file, progress), kind);
     if (stale()) return;
-    Object.assign(imp, { file: file.name, head, rows, map: autoMap(head, kind), amap: {} });
+    Object.assign(imp, { file: file.name, head, rows, date1904, map: autoMap(head, kind), amap: {}, refusal: '' });
     render();
   } catch (e) {
     if (stale()) return;
-    progress(0);
-    const el = $('impProg');
-    if (el) el.textContent = '';
-    toast(e.message || String(e), true);
+    // The file loaded before stays; the reason this one was refused stays in sight beside it.
+    imp.refusal = e.message || String(e);
+    render();
+    toast(imp.refusal, true);
   }
 }
 
