@@ -9,6 +9,8 @@ import { join } from 'node:path';
 import { writeFileSync } from 'node:fs';
 import { openModules, readInPage } from './modules.mjs';
 import { makeWorkbook, makeZip } from '../test/fixtures/zip-maker.mjs';
+import { MAX_ROWS, TOO_LONG } from '../src/import/limits.js';
+import { pastLastCol } from '../src/import/xlsx.js';
 
 const corpus = new URL('../../../shared/corpus/xlsx/', import.meta.url).pathname;
 const fixtures = new URL('../test/fixtures/import/', import.meta.url).pathname;
@@ -101,6 +103,8 @@ test('a damaged or hostile workbook is refused with a clear message', async () =
       `This Excel file cannot be read: its part ${part} unpacks to far more data than a workbook holds ` +
       '(over 200 MB, or over 200 times its packed size). The file may be damaged or made to harm.'],
     [makeZip([['xl/styles.xml', '<styleSheet/>']]), 'No worksheet found in this Excel file.'],
+    [makeWorkbook({ sheetData: '<row><c r="ZZZZZZ1"><v>1</v></c></row>' }), pastLastCol(part, 'ZZZZZZ1')],
+    [makeWorkbook({ sheetData: Array.from({ length: MAX_ROWS + 1 }, (_, i) => `<row><c><v>${i % 97}</v></c></row>`).join('') }), TOO_LONG],
     [new TextEncoder().encode('name,price\nA,1\n'), 'This does not look like an Excel file.'],
   ];
   for (const [bytes, msg] of cases) assert.deepEqual(await readMade(bytes), { error: msg });

@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openApp, readyBooks, unbalancedEntries, waitForBooks } from './harness.mjs';
-import { makeZip } from '../test/fixtures/zip-maker.mjs';
+import { makeWorkbook, makeZip } from '../test/fixtures/zip-maker.mjs';
+import { TOO_WIDE } from '../src/import/limits.js';
 
 const fixture = (f) => new URL(`../test/fixtures/import/${f}`, import.meta.url).pathname;
 const toast = (page, text) => page.locator('#toast', { hasText: text }).waitFor();
@@ -143,6 +144,56 @@ test('a zip bomb is refused with its message and leaves the loaded file as it wa
     });
     await toast(page, 'unpacks to far more data than a workbook holds');
     await page.getByText('loaded customers.xlsx (4 rows)').waitFor();
+  } finally {
+    await close();
+  }
+});
+
+test('a file far wider than any export is refused on the import screen before a column drop-down is built', async () => {
+  const { page, host, close } = await openImport();
+  try {
+    const wide = [
+      ['wide.csv', Buffer.from(`${Array.from({ length: 100000 }, (_, i) => `Column ${i}`).join(',')}\nAnn,a@x\n`)],
+      ['wide.xlsx', Buffer.from(makeWorkbook({ sheetData: '<row><c r="A1"><v>1</v></c><c r="XFC1"><v>2</v></c></row>' }))],
+    ];
+    for (const [name, buffer] of wide) {
+      const t = Date.now();
+      await page.setInputFiles('#impFile', { name, mimeType: 'application/octet-stream', buffer });
+      await page.locator('#impErr', { hasText: TOO_WIDE }).waitFor();
+      assert.ok(Date.now() - t < 5000, `${name} refused in ${Date.now() - t} ms`);
+      assert.equal(await page.locator('#main select').count(), 0, name);
+      assert.equal(await page.locator('[data-act=impRun]').count(), 0, name);
+    }
+    await load(page, 'customers.xlsx');
+    await page.getByText('loaded customers.xlsx (4 rows)').waitFor();
+    assert.equal(await page.locator('#impErr').count(), 0, 'a file that loads clears the refusal');
+    assert.deepEqual(host.readBooks().clients, []);
+  } finally {
+    await close();
+  }
+});
+
+test('open invoices from a workbook that counts its dates from 1904 land on their own days', async () => {
+  const { page, host, close } = await openImport();
+  try {
+    await page.click('.step[data-k=invoices]');
+    await page.fill('#impStart', '2025-01-01');
+    await page.locator('#impStart').dispatchEvent('change');
+    const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+    const cell = (v) => `<c t="inlineStr"><is><t>${v}</t></is></c>`;
+    await page.setInputFiles('#impFile', { name: 'aging-mac.xlsx', mimeType: 'application/octet-stream', buffer: Buffer.from(makeZip([
+      ['xl/workbook.xml', `<workbook xmlns:r="${REL}"><workbookPr date1904="1"/><sheets><sheet name="A/R" r:id="rId1"/></sheets></workbook>`],
+      ['xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+        `<Relationship Id="rId1" Type="${REL}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>`],
+      ['xl/worksheets/sheet1.xml', `<worksheet><sheetData><row>${cell('Customer')}${cell('Date')}${cell('Due Date')}${cell('Amount')}` +
+        `${cell('Open Balance')}</row><row>${cell('Ann Lee')}<c><v>43799</v></c><c><v>43829</v></c><c><v>500</v></c><c><v>200</v></c></row>` +
+        '</sheetData></worksheet>'],
+    ])) });
+    assert.equal(await page.locator('#map_balance').inputValue(), '4', 'what is still owed, not the amount');
+    await page.locator('[data-act=impRun]').click();
+    await toast(page, 'Imported 1 open invoices');
+    const books = await waitForBooks(host, (b) => b.invoices.length === 1);
+    assert.deepEqual(books.invoices.map((i) => [i.date, i.due, i.lines[0].price]), [['2023-12-01', '2023-12-31', 200]]);
   } finally {
     await close();
   }
