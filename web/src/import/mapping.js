@@ -2,7 +2,7 @@
 // mapping columns to fields by their headings, skipping total lines, telling the records that are
 // imported from those that are not, and, for opening balances, the balance of a line and the
 // account of the chart it goes into.
-import { db, r2 } from '../core/books.js';
+import { acct, db, r2 } from '../core/books.js';
 import { nextNum, obeAcct } from '../core/opening.js';
 import { AMOUNT_FIELDS, IMP } from './defs.js';
 import { imp } from './state.js';
@@ -209,7 +209,7 @@ const BY_NAME = [
 
 // The type of an account of the chart as guessType names types: ar and ap for the receivables
 // and payables accounts.
-const kindOf = (id) => (id === db.sys.ar ? 'ar' : id === db.sys.ap ? 'ap' : db.accounts.find((a) => a.id === id)?.type);
+const kindOf = (id) => (id === db.sys.ar ? 'ar' : id === db.sys.ap ? 'ap' : acct(id)?.type);
 
 /** Where an opening record's balance goes: an account id of the chart, or "new:" + type for a new
  *  account. When the file gives the account a type, only an account of that type is taken, by
@@ -240,8 +240,7 @@ export function matchAcct(r) {
 
 /** The header and the data rows a file read by readImportFile gives the kind: an interchange
  *  file's table for the kind, or a grid's rows below its header row with the workbook's date
- *  system (date1904). Throws the load's message
- *  when the file has nothing for the kind. */
+ *  system (date1904). Throws the load's message when the file has nothing for the kind. */
 export function fileTable(read, kind) {
   if (read.iif) {
     const t = IMP[kind].iif ? read.iif[IMP[kind].iif] : null;
