@@ -3,8 +3,10 @@
 // No function here throws.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tw::platform {
@@ -44,6 +46,24 @@ bool flushFile(std::FILE* f);
 // Makes a completed rename inside dir durable (fsync of the folder on POSIX; nothing to do on
 // Windows, where the rename is journaled with the file). Returns false on failure.
 bool flushDir(const std::filesystem::path& dir);
+
+// What the system tells of a file without reading it, enough to notice that the file at a path is
+// no longer the one it was: its size, its last write and last change times (counts of the
+// system's own units, only ever compared) and the identity of the file itself (device and inode;
+// volume serial number and file index). Setting the write time back changes the change time, and
+// a file renamed into the path has an identity of its own.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path (a link followed); nullopt when there is no file there (nothing,
+// or a folder) or the system cannot tell.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
 // Fills buf with n bytes from the system's cryptographic random source (getrandom / BCryptGenRandom).
 // Returns false when the system could not give them.

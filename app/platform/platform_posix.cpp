@@ -207,6 +207,14 @@ bool flushDir(const fs::path& dir) {
   return ok;
 }
 
+std::optional<FileStamp> fileStamp(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto nanoseconds = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return FileStamp{static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                   static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool randomBytes(unsigned char* buf, size_t n) {
   while (n > 0) {
     ssize_t got = getrandom(buf, n, 0);

@@ -169,6 +169,24 @@ bool flushFile(std::FILE* f) {
 
 bool flushDir(const std::filesystem::path&) { return true; }
 
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
+  // Asking for attributes only, and sharing everything, so that a save's rename over the file is
+  // never refused for this handle.
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  bool told = GetFileInformationByHandle(h, &info) &&
+              GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(h);
+  if (!told || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  auto joined = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+  return FileStamp{joined(info.nFileSizeHigh, info.nFileSizeLow), basic.LastWriteTime.QuadPart,
+                   basic.ChangeTime.QuadPart, info.dwVolumeSerialNumber,
+                   joined(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
 bool randomBytes(unsigned char* buf, size_t n) {
   // BCryptGenRandom with the system's preferred generator (BCRYPT_USE_SYSTEM_PREFERRED_RNG).
   using GenRandomFn = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
