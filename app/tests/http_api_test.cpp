@@ -161,7 +161,7 @@ TEST_F(Api, SaveRulesAndWhatASaveLeaves) {
   for (const char* body : {"{\"a\":", "{\"a\":1} {}", "{\"a\":\"\xff\"}"}) {
     EXPECT_EQ(call("/api/save", "POST", body).status, 400) << body;
     EXPECT_EQ(readText(host_.booksPath), "{}");
-    EXPECT_FALSE(fs::exists(host_.dataDir / "books.json.tmp"));
+    EXPECT_FALSE(holdsTemporary(host_.dataDir));
     EXPECT_FALSE(fs::exists(host_.dataDir / "backups"));
     EXPECT_EQ(host_.settings.lastSaveAt, savedAt);
   }
