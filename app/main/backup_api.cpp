@@ -16,16 +16,17 @@ namespace {
 constexpr const char* kPickTitle =
     "Choose where Tillwright should keep automatic backups (for example OneDrive or a USB drive)";
 
-// Whether a file can be written directly into folder (which must exist): the probe .tw-write-test
-// with the two bytes "ok", removed again.
+// Whether a file can be written directly into folder (which must exist): a new probe file
+// ".tw-write-test.<random>" with the two bytes "ok", removed again.
 bool takesFiles(const fs::path& folder) {
-  fs::path probe = folder / ".tw-write-test";
-  std::FILE* f = openFile(probe, "wb");
-  if (!f) return false;
+  platform::Folder dir;
+  if (dir.open(folder)) return false;
+  fs::path probe;
+  std::FILE* f = nullptr;
+  if (!createUniqueFile(dir, ".tw-write-test", "", probe, f)) return false;
   bool written = std::fwrite("ok", 1, 2, f) == 2;
   bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  fs::remove(probe, ec);
+  (void)dir.remove(probe);
   return written && closed;
 }
 

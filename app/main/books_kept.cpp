@@ -17,7 +17,7 @@ void readBooksAhead(Host& host) {
 std::shared_ptr<const std::string> currentBooks(Host& host, bool& missing) {
   Host::KeptBooks& kept = host.kept;
   missing = false;
-  auto stamp = stampOf(host.booksPath);
+  auto stamp = platform::fileStamp(host.booksPath);
   if (kept.bytes && stamp == kept.stamp) return kept.bytes;
   dropKeptBooks(host);
   std::string bytes;

@@ -14,9 +14,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The first line of the kept file for books.json with this stamp. Compared as text, so a line in
-// any other form simply does not match.
-std::string stampLine(const FileStamp& stamp) {
-  return std::to_string(stamp.size) + " " + std::to_string(stamp.time.time_since_epoch().count());
+// any other form (that of an earlier version, for one) simply does not match.
+std::string stampLine(const platform::FileStamp& stamp) {
+  return std::to_string(stamp.size) + " " + std::to_string(stamp.written) + " " + std::to_string(stamp.changed) +
+         " " + std::to_string(stamp.volume) + " " + std::to_string(stamp.file);
 }
 
 // The books sequence number a request names; nullopt when it names none or not as a decimal number.
@@ -33,7 +34,7 @@ void keep(Host& host, const Request& req, Response& res) {
   // Checked before the lock: the check of a large document need not hold up a save.
   bool wellFormed = !req.bodyCut && isJsonObject(req.body);
   std::lock_guard save(host.saveLock);
-  auto stamp = stampOf(host.booksPath);
+  auto stamp = platform::fileStamp(host.booksPath);
   if (namedBooks(req) != host.booksSeq || !stamp) return fail(res, 409, "the books changed since");
   if (!wellFormed) return fail(res, 400, "not a first screen");
   if (Status st = writeFileAtomic(firstScreenPath(host.dataDir), stampLine(*stamp) + "\n" + req.body); !st) {
@@ -52,7 +53,7 @@ void keep(Host& host, const Request& req, Response& res) {
 void handOut(Host& host, Response& res) {
   std::string bytes;
   bool kept = static_cast<bool>(readFile(firstScreenPath(host.dataDir), bytes));
-  auto stamp = stampOf(host.booksPath);
+  auto stamp = platform::fileStamp(host.booksPath);
   size_t lineEnd = std::string::npos;
   if (kept && stamp) lineEnd = bytes.find('\n');
   if (lineEnd == std::string::npos || bytes.compare(0, lineEnd, stampLine(*stamp)) != 0)

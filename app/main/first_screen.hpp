@@ -14,8 +14,9 @@ namespace tw {
 
 inline constexpr size_t kFirstScreenLimit = 16777216;  // bytes of a first screen that are read
 
-// <dataDir>/first-screen.cache: a line "<size> <time>" with the stamp of books.json the document
-// was kept for, then the document's bytes as the page sent them.
+// <dataDir>/first-screen.cache: a line with the stamp of books.json the document was kept for
+// (platform::FileStamp: "<size> <written> <changed> <volume> <file>"), then the document's bytes
+// as the page sent them.
 std::filesystem::path firstScreenPath(const std::filesystem::path& dataDir);
 
 // Under saveLock, before books.json is replaced or set aside: removes the kept first screen, so a

@@ -13,6 +13,21 @@ namespace tw {
 namespace fs = std::filesystem;
 namespace {
 
+// Opens the backup subfolder for writing, making it and the chosen folder when missing (a stick's
+// folder comes back when it is plugged in again). The chosen folder may be a link, as the owner
+// chose it; the subfolder, made by Tillwright, may not (see platform::Folder::openInside).
+Status openBackupSubfolder(const std::string& folder, const std::string& productName, platform::Folder& out) {
+  fs::path chosen = pathFromText(folder);
+  std::error_code ec;
+  fs::create_directories(chosen, ec);
+  if (ec) return Status::fromCode("mkdir", folder, ec);
+  platform::Folder parent;
+  if ((ec = parent.open(chosen))) return Status::fromCode("open", folder, ec);
+  fs::path sub = backupSubfolder(folder, productName);
+  if ((ec = parent.openInside(sub.filename(), out))) return Status::fromCode("open", pathText(sub), ec);
+  return Status::fine();
+}
+
 // folderBackup with Host::backupLock held.
 Status backUp(Host& host, bool force) {
   std::string folder;
@@ -37,10 +52,12 @@ Status backUp(Host& host, bool force) {
     st = readFile(host.booksPath, bytes);
   }
   if (st) {
-    fs::path target = backupSubfolder(folder, host.config.productName);
-    st = writeFileAtomic(target / ("Tillwright-" + localDate(now) + ".json"), bytes);
+    platform::Folder target;
+    st = openBackupSubfolder(folder, host.config.productName, target);
+    fs::path path = target.path();
+    if (st) st = writeFileAtomic(std::move(target), "Tillwright-" + localDate(now) + ".json", bytes);
     st.missing = false;  // only missing books mean "nothing to back up yet"
-    if (st) prune(target, "Tillwright-", kFolderBackupsKept);
+    if (st) prune(path, "Tillwright-", kFolderBackupsKept);
   }
 
   std::lock_guard lock(host.stateLock);
@@ -62,6 +79,11 @@ Status backUp(Host& host, bool force) {
 
 fs::path backupSubfolder(const std::string& folder, const std::string& productName) {
   return pathFromText(folder) / pathFromText(productName + " Backups");
+}
+
+bool othersCanWrite(const std::string& folder, const std::string& productName) {
+  return !folder.empty() && (platform::othersCanWrite(pathFromText(folder)) ||
+                             platform::othersCanWrite(backupSubfolder(folder, productName)));
 }
 
 Status folderBackup(Host& host, bool force) {

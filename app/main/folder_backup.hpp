@@ -19,6 +19,10 @@ inline constexpr size_t kFolderBackupsKept = 30;
 // The folder the backups go to: "<folder>/<productName> Backups".
 std::filesystem::path backupSubfolder(const std::string& folder, const std::string& productName);
 
+// Whether other accounts on this computer can change files in the chosen folder or in its backup
+// subfolder (platform::othersCanWrite); false when no folder is chosen.
+bool othersCanWrite(const std::string& folder, const std::string& productName);
+
 // Copies books.json into the backup subfolder and prunes it to the newest 30.
 // - No folder chosen: the error "no backup folder chosen"; nothing is recorded.
 // - force false: nothing is done (and no error) while the last backup succeeded less than 10

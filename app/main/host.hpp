@@ -11,8 +11,8 @@
 #include <string>
 
 #include "clock.hpp"
+#include "../platform/platform.hpp"
 #include "config.hpp"
-#include "file_stamp.hpp"
 #include "log.hpp"
 #include "settings.hpp"
 
@@ -48,7 +48,7 @@ struct Host {
   // sending it while a save replaces it.
   struct KeptBooks {
     std::shared_ptr<const std::string> bytes;  // null until read, and once a save dropped them
-    FileStamp stamp;                           // the file's when kept, to see it is still the same
+    platform::FileStamp stamp;                 // the file's when kept, to see it is still the same
   } kept;
 
   // One folder backup at a time (after saves, "Back up now", a new folder, at exit), so two never

@@ -26,7 +26,9 @@ void Logger::open(const fs::path& file) {
 void Logger::write(std::string_view message) {
   std::string line = logStamp(clock().now());
   line += ' ';
-  line += message;
+  // Messages carry text from outside (folder names, system messages): cleaned here, so that no
+  // caller can let one end its entry or pose as another.
+  line += oneLogLine(message, message.size());
   line += '\n';
   std::lock_guard lock(mutex_);
   if (!file_) return;
@@ -34,30 +36,56 @@ void Logger::write(std::string_view message) {
   std::fflush(file_);
 }
 
+namespace {
+
+// A character decoded from UTF-8: its code point and how many bytes it takes. A byte that starts
+// no complete sequence stands for itself, with no code point (kNone).
+struct Decoded {
+  char32_t point;
+  size_t length;
+};
+constexpr char32_t kNone = 0xFFFFFFFF;
+
+Decoded decodeAt(std::string_view text, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned lead = byte(i);
+  size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 1) return {lead, 1};
+  if (length == 0 || i + length > text.size()) return {kNone, 1};
+  char32_t point = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {kNone, 1};
+    point = (point << 6) | (byte(i + k) & 0x3F);
+  }
+  return {point, length};
+}
+
+// Characters that can end a log entry, or hide or reorder what a reader sees of it: control
+// characters (C0, DEL, C1), the line and paragraph separators, the zero-width characters and
+// the bidirectional controls.
+bool unfitForLog(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+}  // namespace
+
 std::string oneLogLine(std::string_view text, size_t limit) {
-  auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  auto continuation = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
   if (text.size() > limit) {
     size_t cut = limit;
     // A UTF-8 character is at most four bytes: back off over at most three continuation bytes.
+    auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
     for (int i = 0; i < 3 && cut > 0 && continuation(cut); ++i) --cut;
     text = text.substr(0, cut);
   }
   std::string line;
   line.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned b = byte(i);
-    if (b < 0x20 || b == 0x7F) {
-      line += ' ';
-    } else if (b == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {  // U+0080..U+009F
-      line += ' ';
-      i += 1;
-    } else if (b == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
-      line += ' ';
-      i += 2;
-    } else {
-      line += static_cast<char>(b);
-    }
+  for (size_t i = 0; i < text.size();) {
+    Decoded d = decodeAt(text, i);
+    if (d.point != kNone && unfitForLog(d.point)) line += ' ';
+    else line.append(text, i, d.length);
+    i += d.length;
   }
   return line;
 }

@@ -28,7 +28,8 @@ class Logger {
   // cannot be opened the logger discards everything.
   void open(const std::filesystem::path& file);
 
-  // Writes one entry stamped with the current local date and time.
+  // Writes one entry stamped with the current local date and time, the message made fit for one
+  // line by oneLogLine (not shortened).
   void write(std::string_view message);
 
  private:
@@ -37,8 +38,11 @@ class Logger {
 };
 
 // Text from outside made fit for one log entry: at most `limit` bytes, cut before a character rather
-// than inside it, with every control character (C0, DEL, C1) and the line and paragraph separators
-// U+2028 and U+2029 replaced by a blank, so that no text can end its entry or pose as another.
+// than inside it, with every control character (C0, DEL, C1), the line and paragraph separators
+// (U+2028, U+2029), the zero-width characters (U+200B-U+200F, U+2060-U+2064, U+FEFF) and the
+// bidirectional controls (U+061C, U+202A-U+202E, U+2066-U+2069) replaced by a blank, so that no
+// text can end its entry, pose as another or show other than it is. Bytes that are not UTF-8 are
+// kept as they are.
 std::string oneLogLine(std::string_view text, size_t limit);
 
 // The last n lines of the log file after trimming white space from both ends of its text; nullopt

@@ -1,21 +1,11 @@
 #include "session_key.hpp"
 
-#include "../platform/platform.hpp"
+#include "random_hex.hpp"
 #include "storage.hpp"
 
 namespace tw {
 
-std::string newSessionKey() {
-  unsigned char bytes[32];
-  if (!platform::randomBytes(bytes, sizeof bytes)) return "";
-  static const char digits[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += digits[b >> 4];
-    key += digits[b & 15];
-  }
-  return key;
-}
+std::string newSessionKey() { return randomHex(32); }
 
 bool sameKey(std::string_view given, std::string_view key) {
   if (key.empty() || given.size() != key.size()) return false;

@@ -11,6 +11,7 @@
 
 #include "../platform/platform.hpp"
 #include "json_check.hpp"
+#include "random_hex.hpp"
 
 namespace tw {
 namespace fs = std::filesystem;
@@ -63,49 +64,75 @@ Status readFile(const fs::path& path, std::string& out) {
   return Status::fine();
 }
 
-FileReplacement::FileReplacement(fs::path path) : path_(std::move(path)), tmp_(path_) { tmp_ += ".tmp"; }
+Status createUniqueFile(const platform::Folder& folder, std::string_view stem, std::string_view ext,
+                        fs::path& name, std::FILE*& file) {
+  std::string random = randomHex(8);
+  if (random.empty()) return Status::fail("open " + pathText(folder.path()) + ": no random name for a new file");
+  std::string text = std::string(stem) + "." + random + std::string(ext);
+  fs::path candidate = pathFromText(text);
+  if (std::error_code ec = folder.createNew(candidate, file)) return Status::fromCode("open", pathText(folder.path() / candidate), ec);
+  name = std::move(candidate);
+  return Status::fine();
+}
+
+FileReplacement::FileReplacement(const fs::path& path) : dir_(path.parent_path()), name_(path.filename()) {
+  if (dir_.empty()) dir_ = ".";
+}
+
+FileReplacement::FileReplacement(platform::Folder folder, fs::path name)
+    : folder_(std::move(folder)), name_(std::move(name)) {}
 
 FileReplacement::~FileReplacement() {
-  std::error_code ec;
-  if (staged_) fs::remove(tmp_, ec);
+  if (staged_) (void)folder_.remove(tmp_);
 }
 
 Status FileReplacement::stage(std::string_view bytes) {
-  std::error_code ec;
-  fs::path dir = path_.parent_path();
-  if (!dir.empty()) {
-    fs::create_directories(dir, ec);
-    if (ec) return Status::fromCode("mkdir", pathText(dir), ec);
+  if (!folder_.isOpen()) {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (ec) return Status::fromCode("mkdir", pathText(dir_), ec);
+    if ((ec = folder_.open(dir_))) return Status::fromCode("open", pathText(dir_), ec);
   }
-  std::FILE* f = openFile(tmp_, "wb");
-  if (!f) return Status::fromErrno("open", pathText(tmp_), errno);
+  std::FILE* f = nullptr;
+  if (Status st = createUniqueFile(folder_, pathText(name_), ".tmp", tmp_, f); !st) return st;
   staged_ = true;  // from here on the temporary file is removed unless committed
 
+  std::string shown = pathText(folder_.path() / tmp_);
   Status st;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
-    st = Status::fromErrno("write", pathText(tmp_), errno);
+    st = Status::fromErrno("write", shown, errno);
   else if (!platform::flushFile(f))
-    st = Status::fromErrno("sync", pathText(tmp_), errno);
-  if (std::fclose(f) != 0 && st.ok()) st = Status::fromErrno("close", pathText(tmp_), errno);
+    st = Status::fromErrno("sync", shown, errno);
+  if (std::fclose(f) != 0 && st.ok()) st = Status::fromErrno("close", shown, errno);
   return st;
 }
 
 Status FileReplacement::commit() {
-  std::error_code ec;
-  fs::rename(tmp_, path_, ec);
-  if (ec) return Status::fromCode("rename", pathText(tmp_), ec);
+  if (std::error_code ec = folder_.rename(tmp_, name_))
+    return Status::fromCode("rename", pathText(folder_.path() / tmp_), ec);
   staged_ = false;
   // The rename is only durable once the folder entry itself reaches the disk.
-  fs::path dir = path_.parent_path();
-  if (!platform::flushDir(dir.empty() ? fs::path(".") : dir))
-    return Status::fromErrno("sync", pathText(dir), errno);
+  if (std::error_code ec = folder_.flush()) return Status::fromCode("sync", pathText(folder_.path()), ec);
   return Status::fine();
 }
 
-Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
-  FileReplacement file(path);
+namespace {
+
+Status stageAndCommit(FileReplacement& file, std::string_view bytes) {
   if (Status st = file.stage(bytes); !st) return st;
   return file.commit();
+}
+
+}  // namespace
+
+Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
+  FileReplacement file(path);
+  return stageAndCommit(file, bytes);
+}
+
+Status writeFileAtomic(platform::Folder folder, const fs::path& name, std::string_view bytes) {
+  FileReplacement file(std::move(folder), name);
+  return stageAndCommit(file, bytes);
 }
 
 Status writeJSON(const fs::path& path, const Json& value) {

@@ -1,6 +1,8 @@
-// File primitives of the host. Every file is replaced through "<name>.tmp" and a rename, with the
-// bytes forced to stable storage first, so neither a reader nor a power cut ever sees a half-written
-// or empty file.
+// File primitives of the host. Every file is replaced through a new temporary file beside it and a
+// rename, with the bytes forced to stable storage first, so neither a reader nor a power cut ever
+// sees a half-written or empty file. The temporary file has a name of its own and is created new,
+// never through a link, so even in a folder other accounts can write to (a backup folder) no file
+// elsewhere is ever written.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "../platform/platform.hpp"
 #include "json_fields.hpp"
 #include "status.hpp"
 
@@ -26,13 +29,21 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // Reads the whole file into out. The status names the path; `missing` is set when it does not exist.
 Status readFile(const std::filesystem::path& path, std::string& out);
 
+// Creates a new file open for writing in folder, named stem + "." + 16 random hex digits + ext, and
+// sets name to that name. Nothing that is already there, a link included, is ever opened.
+Status createUniqueFile(const platform::Folder& folder, std::string_view stem, std::string_view ext,
+                        std::filesystem::path& name, std::FILE*& file);
+
 // The replacement of one file in two steps, so that work can run before the new bytes are put in
-// place: stage() creates the parent folder, writes path + ".tmp" and forces it to disk; commit()
-// renames it over path and flushes the folder. Until commit succeeds the target is untouched; a
-// temporary file that is not committed is removed.
+// place: stage() writes a new file "<name>.<random>.tmp" in the folder and forces it to disk;
+// commit() renames it over the name and flushes the folder. Until commit succeeds the target is
+// untouched; a temporary file that is not committed is removed.
 class FileReplacement {
  public:
-  explicit FileReplacement(std::filesystem::path path);
+  // The file at path; stage() first creates its folder when missing.
+  explicit FileReplacement(const std::filesystem::path& path);
+  // The file name in a folder already open.
+  FileReplacement(platform::Folder folder, std::filesystem::path name);
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
@@ -41,12 +52,15 @@ class FileReplacement {
   Status commit();  // only after a successful stage()
 
  private:
-  std::filesystem::path path_, tmp_;
+  std::filesystem::path dir_;  // to open at stage() when no folder was given
+  platform::Folder folder_;
+  std::filesystem::path name_, tmp_;
   bool staged_ = false;
 };
 
 // stage() and commit() of a FileReplacement in one call.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+Status writeFileAtomic(platform::Folder folder, const std::filesystem::path& name, std::string_view bytes);
 
 // writeFileAtomic of value as JSON with two-space indentation.
 Status writeJSON(const std::filesystem::path& path, const Json& value);

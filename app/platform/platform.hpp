@@ -3,9 +3,12 @@
 // No function here throws.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace tw::platform {
 
@@ -41,9 +44,70 @@ std::string osVersion();
 // Returns false when the system reports a failure.
 bool flushFile(std::FILE* f);
 
-// Makes a completed rename inside dir durable (fsync of the folder on POSIX; nothing to do on
-// Windows, where the rename is journaled with the file). Returns false on failure.
-bool flushDir(const std::filesystem::path& dir);
+// A folder held open for making, renaming and removing files in it by name, so that a folder
+// other accounts can write to cannot turn a write into one elsewhere. On POSIX it holds a
+// descriptor of the folder: the files stay in the folder that was opened, whatever is renamed or
+// linked into its path meanwhile. On Windows it holds the folder's path. Errors are the system's.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // Opens dir, following links in its path: whoever named it chose it.
+  std::error_code open(const std::filesystem::path& dir);
+  bool isOpen() const { return !path_.empty(); }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Opens the folder called name inside this one, making it first when missing. On POSIX a link
+  // by that name is refused, so another account cannot send the files to a folder of its choice.
+  std::error_code openInside(const std::filesystem::path& name, Folder& out) const;
+
+  // Creates name as a new, empty file open for writing (mode 0600 on POSIX). Fails when anything
+  // already has the name, a link included: a link is never followed.
+  std::error_code createNew(const std::filesystem::path& name, std::FILE*& out) const;
+
+  // Renames from to to, both in this folder, replacing a file called to. A link called to is
+  // itself replaced, never followed.
+  std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+
+  // Removes the file name (a link itself, never what it points at).
+  std::error_code remove(const std::filesystem::path& name) const;
+
+  // Makes completed renames inside the folder durable (fsync on POSIX; nothing to do on Windows,
+  // where the rename is journaled with the file).
+  std::error_code flush() const;
+
+ private:
+  std::filesystem::path path_;  // empty until opened
+  int fd_ = -1;                 // POSIX: the folder's descriptor; unused on Windows
+};
+
+// Whether other accounts on this computer can add, replace or remove files in dir (a link there
+// followed). POSIX: a folder every account may write to without the sticky bit. Windows: false,
+// the folder's access list is not examined.
+bool othersCanWrite(const std::filesystem::path& dir);
+
+// What the system tells of a file without reading it, enough to notice that the file at a path is
+// no longer the one it was: its size, its last write and last change times (counts of the
+// system's own units, only ever compared) and the identity of the file itself (device and inode;
+// volume serial number and file index). Setting the write time back changes the change time, and
+// a file renamed into the path has an identity of its own.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path (a link followed); nullopt when there is no file there (nothing,
+// or a folder) or the system cannot tell.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
 // Fills buf with n bytes from the system's cryptographic random source (getrandom / BCryptGenRandom).
 // Returns false when the system could not give them.

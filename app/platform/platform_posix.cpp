@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -199,12 +200,84 @@ std::string osVersion() {
 
 bool flushFile(std::FILE* f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }
 
-bool flushDir(const fs::path& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.path_.clear();
+  other.fd_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    other.path_.clear();
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::error_code Folder::open(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  *this = Folder();
+  path_ = dir;
+  fd_ = fd;
+  return {};
+}
+
+std::error_code Folder::openInside(const fs::path& name, Folder& out) const {
+  if (mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST) return lastError();
+  int fd = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  out = Folder();
+  out.path_ = path_ / name;
+  out.fd_ = fd;
+  return {};
+}
+
+std::error_code Folder::createNew(const fs::path& name, std::FILE*& out) const {
+  int fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return lastError();
+  (void)fchmod(fd, 0600);  // the umask could only narrow it; refused on a FAT stick, harmless there
+  out = fdopen(fd, "wb");
+  if (out) return {};
+  std::error_code ec = lastError();
   close(fd);
-  return ok;
+  (void)unlinkat(fd_, name.c_str(), 0);
+  return ec;
+}
+
+std::error_code Folder::rename(const fs::path& from, const fs::path& to) const {
+  return renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? std::error_code() : lastError();
+}
+
+std::error_code Folder::remove(const fs::path& name) const {
+  return unlinkat(fd_, name.c_str(), 0) == 0 ? std::error_code() : lastError();
+}
+
+std::error_code Folder::flush() const { return fsync(fd_) == 0 ? std::error_code() : lastError(); }
+
+bool othersCanWrite(const fs::path& dir) {
+  struct stat st {};
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX);
+}
+
+std::optional<FileStamp> fileStamp(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto nanoseconds = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return FileStamp{static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                   static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool randomBytes(unsigned char* buf, size_t n) {

@@ -6,6 +6,7 @@
 #include "windows_args.hpp"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shlobj.h>
 
@@ -167,7 +168,84 @@ bool flushFile(std::FILE* f) {
   return false;
 }
 
-bool flushDir(const std::filesystem::path&) { return true; }
+namespace {
+
+std::error_code lastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+
+}  // namespace
+
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+Folder::~Folder() = default;
+
+std::error_code Folder::open(const std::filesystem::path& dir) {
+  DWORD a = GetFileAttributesW(dir.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return lastError();
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return {ERROR_DIRECTORY, std::system_category()};
+  path_ = dir;
+  return {};
+}
+
+// A folder that is a reparse point is not refused here: OneDrive keeps its folders as such.
+std::error_code Folder::openInside(const std::filesystem::path& name, Folder& out) const {
+  std::filesystem::path dir = path_ / name;
+  if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return lastError();
+  return out.open(dir);
+}
+
+std::error_code Folder::createNew(const std::filesystem::path& name, std::FILE*& out) const {
+  std::filesystem::path file = path_ / name;
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return lastError();
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  out = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (out) return {};
+  std::error_code ec(errno, std::generic_category());
+  if (fd >= 0) _close(fd);
+  DeleteFileW(file.c_str());
+  return ec;
+}
+
+std::error_code Folder::rename(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  bool moved = MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(), MOVEFILE_REPLACE_EXISTING);
+  return moved ? std::error_code() : lastError();
+}
+
+std::error_code Folder::remove(const std::filesystem::path& name) const {
+  return DeleteFileW((path_ / name).c_str()) ? std::error_code() : lastError();
+}
+
+std::error_code Folder::flush() const { return {}; }
+
+bool othersCanWrite(const std::filesystem::path&) { return false; }
+
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
+  // Asking for attributes only, and sharing everything, so that a save's rename over the file is
+  // never refused for this handle.
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  bool told = GetFileInformationByHandle(h, &info) &&
+              GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(h);
+  if (!told || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  auto joined = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+  return FileStamp{joined(info.nFileSizeHigh, info.nFileSizeLow), basic.LastWriteTime.QuadPart,
+                   basic.ChangeTime.QuadPart, info.dwVolumeSerialNumber,
+                   joined(info.nFileIndexHigh, info.nFileIndexLow)};
+}
 
 bool randomBytes(unsigned char* buf, size_t n) {
   // BCryptGenRandom with the system's preferred generator (BCRYPT_USE_SYSTEM_PREFERRED_RNG).

@@ -63,10 +63,78 @@ TEST_F(BackupApi, ChoosingAFolderStoresItCleanedAndBacksUpAtOnce) {
   EXPECT_EQ(state["backup"]["error"], "");
   EXPECT_FALSE(state["backup"]["last_at"].get<std::string>().starts_with("0001"));
   EXPECT_EQ(readText(todaysFile()), R"({"v":1})");
-  EXPECT_FALSE(fs::exists(usb_ / ".tw-write-test"));
+  for (auto& e : fs::directory_iterator(usb_)) EXPECT_EQ(e.path().filename(), "Tillwright Backups");  // no probe left
   Settings saved;
   loadState(host_.dataDir, saved);
   EXPECT_EQ(saved.backupFolder, pathText(usb_));
+}
+
+// A folder every account may write to (mode 0777, no sticky bit) where another account has put
+// links under the names Tillwright's files have had or might have, each pointing at a private file
+// of the owner's elsewhere (one of them not there yet). Choosing the folder (its probe and first
+// backup) and backing up again write through none of them: the backup lands as a file of its own.
+TEST_F(BackupApi, LinksPutInAFolderOthersCanWriteAreNeverFollowed) {
+  fs::path sub = usb_ / "Tillwright Backups", privateDir = dir_.path / "private";
+  fs::create_directories(sub);
+  fs::permissions(usb_, fs::perms::all);
+  fs::permissions(sub, fs::perms::all);
+  std::string day = "Tillwright-" + localDate(std::chrono::system_clock::now()) + ".json";
+  const fs::path links[] = {usb_ / ".tw-write-test", usb_ / ".tw-write-test.tmp", sub / (day + ".tmp"),
+                            sub / ("." + day + ".tmp"), sub / day, sub / "books.json.tmp"};
+  std::vector<std::string> secrets;
+  for (size_t i = 0; i < std::size(links); ++i) {
+    secrets.push_back("private " + std::to_string(i) + std::string(i * 7, '.'));
+    writeText(privateDir / std::to_string(i), secrets[i]);
+    fs::create_symlink(privateDir / std::to_string(i), links[i]);
+  }
+  fs::remove(privateDir / "2");  // the day's old temporary name now points at nothing
+
+  writeText(host_.booksPath, R"({"v":1})");
+  Response res = choose(pathText(usb_));
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(json(res)["backup"]["others_can_write"], true);
+  writeText(host_.booksPath, R"({"v":2})");
+  ASSERT_EQ(call("/api/backup/now", "POST", "{}").status, 200);
+
+  for (size_t i = 0; i < std::size(links); ++i) {
+    if (i == 2) continue;
+    EXPECT_EQ(readText(privateDir / std::to_string(i)), secrets[i]) << links[i];
+  }
+  EXPECT_FALSE(fs::exists(privateDir / "2"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sub / day)));
+  EXPECT_EQ(readText(sub / day), R"({"v":2})");
+  // Nothing else was left behind: the links put there (but the one the backup replaced), the
+  // subfolder and the backup.
+  size_t entries = 0;
+  for (const fs::path& folder : {usb_, sub})
+    for (auto& e : fs::directory_iterator(folder)) {
+      ++entries;
+      EXPECT_TRUE(e.is_symlink() || e.path() == sub || e.path() == sub / day) << e.path();
+    }
+  EXPECT_EQ(entries, std::size(links) + 1);
+}
+
+TEST_F(BackupApi, TheStateWarnsOfAFolderOtherAccountsCanWrite) {
+  writeText(host_.booksPath, "{}");
+  ASSERT_EQ(choose(pathText(usb_)).status, 200);
+  fs::path sub = usb_ / "Tillwright Backups";
+  struct {
+    fs::perms folder, subfolder;
+    bool warned;
+  } cases[] = {
+      {fs::perms(0755), fs::perms(0755), false},
+      {fs::perms(0775), fs::perms(0700), false},
+      {fs::perms(0777), fs::perms(0700), true},
+      {fs::perms(01777), fs::perms(0700), false},  // as /tmp: no one removes or replaces another's files
+      {fs::perms(0700), fs::perms(0777), true},
+  };
+  for (auto& c : cases) {
+    fs::permissions(usb_, c.folder);
+    fs::permissions(sub, c.subfolder);
+    EXPECT_EQ(json(call("/api/state"))["backup"]["others_can_write"], c.warned) << std::oct << int(c.folder);
+  }
+  ASSERT_EQ(choose("").status, 200);
+  EXPECT_EQ(json(call("/api/state"))["backup"]["others_can_write"], false);
 }
 
 TEST_F(BackupApi, WithNoBooksYetTheFolderStandsAndTheCardShowsWhy) {

@@ -272,6 +272,32 @@ TEST_F(FolderBackup, WithoutAFolderOrBooks) {
   EXPECT_FALSE(st.missing) << st.error;  // a folder that cannot be made is no "nothing yet"
 }
 
+// Another account that can write to the chosen folder may put a link where Tillwright makes its
+// backup subfolder, to have the owner's backups land in a folder of its choosing.
+TEST_F(FolderBackup, ABackupSubfolderThatIsALinkIsRefused) {
+  fs::path elsewhere = dir_.path / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(usb_);
+  fs::create_directory_symlink(elsewhere, usb_ / "Tillwright Backups");
+  writeText(host_.booksPath, "{}");
+  Status st = folderBackup(host_, true);
+  EXPECT_FALSE(st.ok());
+  EXPECT_NE(st.error.find("Tillwright Backups"), std::string::npos) << st.error;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A folder name is text from outside: a line break in it must not forge a second log entry.
+TEST_F(FolderBackup, AFailureIsLoggedOnOneLineWhateverTheFolderIsCalled) {
+  usb_ = dir_.path / "usb\n2025/03/04 09:00:00 books deleted by the owner";
+  host_.settings.backupFolder = pathText(usb_);
+  writeText(usb_, "a file where the folder goes");
+  writeText(host_.booksPath, "{}");
+  ASSERT_FALSE(folderBackup(host_, true));
+  std::string log = readText(host_.logFile());
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("usb 2025/03/04 09:00:00 books deleted"), std::string::npos) << log;
+}
+
 TEST_F(FolderBackup, OverlappingBackupsAndSavesLeaveWholeFiles) {
   std::vector<std::string> docs;
   for (int i = 0; i < 4; ++i) docs.push_back("{\"pad\":\"" + std::string(300000, 'a' + i) + "\"}");

@@ -280,6 +280,30 @@ TEST_F(HostE2E, FolderBackupsAndTheCopyBeforeARestore) {
   EXPECT_EQ(readText(host.dataDir / "backups" / name), R"({"v":5})");
 }
 
+// A backup folder other accounts can write to (mode 0777, no sticky bit), with links put where
+// Tillwright's files go, pointing at a private file: the executable writes through none of them,
+// and the state warns of the folder.
+TEST_F(HostE2E, ABackupFolderOthersCanWriteIsWarnedOfAndNoLinkInItIsFollowed) {
+  fs::path shared = host.dir.path / "shared", sub = shared / "Tillwright Backups", secret = host.dir.path / "secret";
+  fs::create_directories(sub);
+  fs::permissions(shared, fs::perms::all);
+  fs::permissions(sub, fs::perms::all);
+  writeText(secret, "the owner's private file");
+  std::string day = "Tillwright-" + localDate(std::chrono::system_clock::now()) + ".json";
+  for (const fs::path& link : {shared / ".tw-write-test", sub / (day + ".tmp"), sub / day}) fs::create_symlink(secret, link);
+
+  ASSERT_EQ(host.post("/api/save", R"({"v":1})").status, 200);
+  HttpReply chosen = host.post("/api/backup/folder", Json{{"path", shared.string()}}.dump());
+  ASSERT_EQ(chosen.status, 200) << chosen.body;
+  EXPECT_EQ(Json::parse(chosen.body)["backup"]["others_can_write"], true);
+  ASSERT_EQ(host.post("/api/save", R"({"v":2})").status, 200);
+  ASSERT_EQ(host.post("/api/backup/now", "{}").status, 200);
+
+  EXPECT_EQ(readText(secret), "the owner's private file");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sub / day)));
+  EXPECT_EQ(readText(sub / day), R"({"v":2})");
+}
+
 TEST_F(HostE2E, SavesRefusedAndAccepted) {
   EXPECT_EQ(host.get("/api/data").body, "null");
   Json before = host.state();
@@ -296,7 +320,7 @@ TEST_F(HostE2E, SavesRefusedAndAccepted) {
     EXPECT_EQ(r.body, "{\"ok\":false,\"error\":\"empty or damaged save rejected\"}\n");
   }
   EXPECT_FALSE(fs::exists(host.dataDir / "books.json"));
-  EXPECT_FALSE(fs::exists(host.dataDir / "books.json.tmp"));
+  EXPECT_FALSE(holdsTemporary(host.dataDir));
 
   // Claims more than the 200 MiB the host reads: refused without the rest ever arriving.
   HttpReply huge = test::sendRaw(host.port, "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) +
@@ -353,7 +377,7 @@ TEST_F(HostE2E, ConcurrentSavesLeaveOneWholeDocument) {
   EXPECT_EQ(accepted, 24);
   std::string stored = readText(host.dataDir / "books.json");
   EXPECT_NE(std::find(docs.begin(), docs.end(), stored), docs.end());
-  EXPECT_FALSE(fs::exists(host.dataDir / "books.json.tmp"));
+  EXPECT_FALSE(holdsTemporary(host.dataDir));
 }
 
 // The host's address space (VmSize): memory it reserved, whether or not it was touched yet.

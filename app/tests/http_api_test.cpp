@@ -161,7 +161,7 @@ TEST_F(Api, SaveRulesAndWhatASaveLeaves) {
   for (const char* body : {"{\"a\":", "{\"a\":1} {}", "{\"a\":\"\xff\"}"}) {
     EXPECT_EQ(call("/api/save", "POST", body).status, 400) << body;
     EXPECT_EQ(readText(host_.booksPath), "{}");
-    EXPECT_FALSE(fs::exists(host_.dataDir / "books.json.tmp"));
+    EXPECT_FALSE(holdsTemporary(host_.dataDir));
     EXPECT_FALSE(fs::exists(host_.dataDir / "backups"));
     EXPECT_EQ(host_.settings.lastSaveAt, savedAt);
   }
@@ -189,8 +189,24 @@ void keepBooksNow(Host& host) {
   (void)currentBooks(host, missing);
 }
 
+// Puts text in books.json's place as someone might by hand, with the old file's last write time
+// copied to it: written to another file and renamed over it, or written into it.
+void replaceByRenameKeepingTime(const fs::path& file, const std::string& text) {
+  fs::path other = file;
+  other += ".new";
+  writeText(other, text);
+  fs::last_write_time(other, fs::last_write_time(file));
+  fs::rename(other, file);
+}
+void rewriteKeepingTime(const fs::path& file, const std::string& text) {
+  auto time = fs::last_write_time(file);
+  writeText(file, text);
+  fs::last_write_time(file, time);
+}
+
 TEST_F(Api, KeptBooksAreNeverServedStale) {
   const std::string first = "{\"v\":1,\"n\":1}", longer = "{\"v\":1,\"n\":22}", saved = "{\"v\":1,\"n\":3}";
+  const std::string sameSize = "{\"v\":1,\"n\":4}", sameSize2 = "{\"v\":1,\"n\":5}";
   struct Case {
     const char* what;
     std::function<void()> after;  // what happens between keeping the books and the request
@@ -199,6 +215,9 @@ TEST_F(Api, KeptBooksAreNeverServedStale) {
   const Case cases[] = {
       {"nothing", [] {}, first},
       {"the file replaced by hand", [&] { writeText(host_.booksPath, longer); }, longer},
+      {"renamed over by one of its size and time", [&] { replaceByRenameKeepingTime(host_.booksPath, sameSize); },
+       sameSize},
+      {"rewritten to its size, its time put back", [&] { rewriteKeepingTime(host_.booksPath, sameSize2); }, sameSize2},
       {"a save", [&] { call("/api/save", "POST", saved); }, saved},
       {"a save refused", [&] { call("/api/save", "POST", "{\"v\":"); }, first},
   };
@@ -274,6 +293,18 @@ TEST_F(FirstScreen, IsHandedBackOnlyForTheBooksItWasMadeFor) {
       {"the file replaced by hand",
        [&] {
          writeText(host_.booksPath, R"({"n":333})");
+         return Response{};
+       },
+       false, false},
+      {"renamed over by one of its size and time",
+       [&] {
+         replaceByRenameKeepingTime(host_.booksPath, R"({"n":3})");
+         return Response{};
+       },
+       false, false},
+      {"rewritten to its size, its time put back",
+       [&] {
+         rewriteKeepingTime(host_.booksPath, R"({"n":4})");
          return Response{};
        },
        false, false},

@@ -56,6 +56,18 @@ TEST(Logger, OneStampedLinePerEntry) {
   EXPECT_TRUE(std::regex_match(text, line)) << text;
 }
 
+TEST(Logger, EveryMessageIsMadeOneLine) {
+  TempDir dir;
+  Logger log;
+  log.open(dir.path / "tillwright.log");
+  log.write("backup to folder failed: mkdir /media/a\n2026/01/01 00:00:00 forged\r\u202Eentry");
+  log.write(std::string(600, 'x'));  // the host's own messages are not shortened
+  std::string text = readText(dir.path / "tillwright.log");
+  std::regex lines(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} backup to folder failed: mkdir /media/a )"
+                   R"(2026/01/01 00:00:00 forged  entry\n\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} x{600}\n)");
+  EXPECT_TRUE(std::regex_match(text, lines)) << text;
+}
+
 TEST(Logger, UnopenableFileDiscardsQuietly) {
   Logger log;
   log.open("/nonexistent/folder/tillwright.log");
@@ -102,6 +114,16 @@ TEST(OneLogLine, ControlCharactersAndSeparatorsBecomeBlanks) {
       {"ab\xE2\x80\xA8", 4, "ab"},           // so would U+2028, leaving bytes that pass the check
       {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},  // a four-byte character that just fits
       {"\xC2", 500, "\xC2"},                  // a lone lead byte is no control character
+      {"cut\xE2\x80", 500, "cut\xE2\x80"},       // nor is a sequence cut short
+      // Zero-width characters, which hide text, and bidirectional controls, which reorder it.
+      {"a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff", 500, "a b c d e f"},
+      {"\u2060word\u2064joiner\uFEFF", 500, " word joiner "},
+      {"x\u202Ay\u202Bz\u202C1\u202D2\u202E3", 500, "x y z 1 2 3"},
+      {"\u2066a\u2067b\u2068c\u2069d\u061Ce", 500, " a b c d e"},
+      {"invoice\u202Efdp.exe", 500, "invoice fdp.exe"},
+      // Their neighbours, and text in other scripts, are left as they are.
+      {"\u2010\u2027\u202F\u2065\u206A\u2070 \u061B\u061D", 500, "\u2010\u2027\u202F\u2065\u206A\u2070 \u061B\u061D"},
+      {"Zoë Ångström — 東京 مرحبا 😀", 500, "Zoë Ångström — 東京 مرحبا 😀"},
   };
   for (auto& c : cases) EXPECT_EQ(oneLogLine(c.text, c.limit), c.want) << c.text;
 }

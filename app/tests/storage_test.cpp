@@ -19,18 +19,18 @@ TEST(WriteFileAtomic, CreatesFoldersReplacesAndLeavesNoTemporary) {
   ASSERT_TRUE(writeFileAtomic(file, "first"));
   ASSERT_TRUE(writeFileAtomic(file, "second"));
   EXPECT_EQ(readText(file), "second");
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  for (auto& e : fs::directory_iterator(file.parent_path())) EXPECT_EQ(e.path(), file);
 }
 
-TEST(WriteFileAtomic, FailureNamesThePathAndKeepsTheTarget) {
+TEST(WriteFileAtomic, FailureNamesThePathAndKeepsTheTargetAndNoTemporary) {
   TempDir dir;
-  fs::path file = dir.path / "books.json";
-  writeText(file, "kept");
-  fs::create_directory(file.string() + ".tmp");  // the temporary file cannot be created
-  Status st = writeFileAtomic(file, "new");
+  fs::path target = dir.path / "books.json";
+  writeText(target / "inside.txt", "kept");  // a folder in its place: the rename fails
+  Status st = writeFileAtomic(target, "new");
   EXPECT_FALSE(st.ok());
-  EXPECT_NE(st.error.find("books.json.tmp"), std::string::npos) << st.error;
-  EXPECT_EQ(readText(file), "kept");
+  EXPECT_NE(st.error.find("books.json"), std::string::npos) << st.error;
+  EXPECT_EQ(readText(target / "inside.txt"), "kept");
+  for (auto& e : fs::directory_iterator(dir.path)) EXPECT_EQ(e.path(), target);
 }
 
 TEST(ReadFile, MissingFileIsFlagged) {

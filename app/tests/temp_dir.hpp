@@ -32,4 +32,12 @@ inline std::string readText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether a temporary file of a write ("<name>.<random>.tmp") was left in dir.
+inline bool holdsTemporary(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".tmp") return true;
+  return false;
+}
+
 }  // namespace tw

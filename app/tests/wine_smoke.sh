@@ -132,6 +132,23 @@ cp "$work/doc2" "$work/doc"
 check "data answers 200" test "$(http GET /api/data)" = 200
 check "data returns the saved bytes" cmp -s "$work/doc" "$work/body"
 
+# What is kept beside books.json is handed out only while it is the same file: one put in its
+# place by hand, of the same size and with its time copied, is noticed.
+books_seq=$(tr -d '\r' <"$work/head" | sed -n 's/^x-tw-books: *//Ip')
+printf '{"cash":1}' >"$work/screen"
+check "a first screen is kept for the books" \
+  test "$(http POST /api/first-screen "$work/screen" -H "X-TW-Books: $books_seq")" = 200
+check "the first screen is handed back" test "$(http GET /api/first-screen)" = 200
+check "the first screen holds its bytes" cmp -s "$work/screen" "$work/body"
+sed 's/"v":2/"v":3/' "$work/doc" >"$work/doc3"
+touch -r "$data/books.json" "$work/doc3"
+cp -p "$work/doc3" "$data/books.json.new"
+mv "$data/books.json.new" "$data/books.json"
+check "books.json renamed over by hand (same size and time): no first screen" test "$(http GET /api/first-screen)" = 404
+check "books.json renamed over by hand: data answers 200" test "$(http GET /api/data)" = 200
+check "books.json renamed over by hand: data returns the new books" cmp -s "$work/doc3" "$work/body"
+cp "$work/doc3" "$work/doc"
+
 check "state answers 200" test "$(http GET /api/state)" = 200
 check "state reports a Windows system" json 'typeof r.os === "string" && r.os.startsWith("Windows")'
 check "state reports the size of the books" json "r.data_size === $(stat -c %s "$work/doc")"

@@ -28,6 +28,8 @@ export function backupCard() {
     h += `<div class="kv"><div>Backup folder</div><div>${esc(B.folder)} › ${esc(APP.name)} Backups</div>` +
       `<div>Last backup</div><div>${last}</div>` +
       '<div>Keeps</div><div>one copy per day, last 30 days, refreshed as you work</div></div>' +
+      (B.others_can_write ? '<p class="neg">⚠ Other accounts on this computer can change files in this folder. ' +
+        'Choose a folder only you can write to.</p>' : '') +
       '<div class="row" style="margin-top:12px"><button class="btn primary" data-act="backupNow">Back up now</button>' +
       (SYS.can_pick ? '<button class="btn" data-act="backupPick">Change folder…</button>' : '') +
       '<button class="btn" data-act="openFolder" data-k="backup">Open backup folder</button>' +
