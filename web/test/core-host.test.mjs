@@ -27,11 +27,12 @@ globalThis.twKey = 'k1';
 // Loaded once, from a fake host: from then on the module is in server mode.
 const stored = Object.assign(upgrade(seed()), { setup: true });
 stored.company.name = 'Fake Shop';
-test('load takes the host\'s books and enters server mode', async () => {
+test('load takes the host\'s books, enters server mode and removes the copy the browser kept', async () => {
+  store.set('tw_books', JSON.stringify({ ...stored, company: { name: 'Copy in the browser' } }));
   answer = () => new Response(JSON.stringify(stored), { status: 200, headers: { 'X-TW-Server': '1.2.0' } });
   await host.load();
   assert.equal(host.serverMode, true);
-  assert.equal(host.loadedFrom, 'host');
+  assert.equal(store.has('tw_books'), false);
   assert.equal(db.company.name, 'Fake Shop');
   assert.deepEqual(db.bills, [], 'the upgrade ran');
   assert.deepEqual(sent[0].headers, { 'X-TW': '1', 'X-TW-Key': 'k1' });
@@ -63,20 +64,7 @@ test('saves of one task make one request; changes while it is in flight go out t
   assert.equal(bodies[0].company.name, 'one');
   assert.deepEqual([bodies[1].company.name, bodies[1].company.tagline], ['two', 'three']);
   assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1', 'X-TW-Key': 'k1' });
-  assert.equal(JSON.parse(store.get('tw_books')).company.tagline, 'three', 'the mirror holds the latest');
-});
-
-test('under the host, books too large for the browser drop its stale copy rather than try to write it', async () => {
-  answer = () => new Response('{"ok":true}', { status: 200 });
-  db.company.notes = 'x'.repeat(5_000_001);
-  host.save();
-  await settle(); await settle();
-  assert.equal(store.has('tw_books'), false);
-  assert.equal(JSON.parse(saves().at(-1).body).company.notes.length, 5_000_001, 'the host still gets everything');
-  db.company.notes = '';
-  host.save();
-  await settle(); await settle();
-  assert.equal(JSON.parse(store.get('tw_books')).company.notes, '');
+  assert.equal(store.size, 0, 'the browser keeps no copy under the host');
 });
 
 // Waits until cond() holds, a real timer tick at a time (the retries run on timers).

@@ -1,7 +1,8 @@
 // The page's link to the host: loading the books, the save loop (at most one request in flight),
 // the save status, the host's state (`SYS`), error reports, liveness timers, the support report and
 // the "Help & support" card.
-// In browser-only mode (no host answered) local storage is the only copy of the books.
+// In browser-only mode (no host answered) local storage is the only copy of the books. Under the
+// host the page keeps none there: any other page the same address serves could read it.
 import {
   APP, ARRIVING, db, esc, heldBack, holdBack, opening, pad, r2, sealBooks, seed, setDb, showFirstScreen, sum, upgrade,
 } from './books.js';
@@ -17,8 +18,6 @@ import { standFor } from './ledger-index.js';
 
 /** True once /api/data answered with X-TW-Server; never changes afterwards. */
 export let serverMode = false;
-/** Where `load` found the books: "host", "browser" (the local-storage copy) or "new". */
-export let loadedFrom = 'new';
 /** The host's last state report (/api/state), or null. */
 export let SYS = null;
 /** The page's last 20 error messages, oldest first, each prefixed with the local time. */
@@ -39,7 +38,7 @@ let leaving = false;
 // The save problem shown in the status until a save succeeds ("" when none).
 let saveErr = '';
 // The document as the last `save` serialized it. Every change ends with `save`, so this is always
-// the current state: the mirror and the request share one serialization of a possibly large book.
+// the current state.
 let latest = '';
 // A large book under the host: saves send what changed (books-text.js `savePlan`) from the
 // worker, which keeps the rest; there is no browser copy.
@@ -49,13 +48,13 @@ let chunked = false;
 let booksSeq = null;
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
-// Browsers keep about five million characters of local storage for a page.
-const MIRROR_MAX = 5_000_000;
 const LOCAL_FAILED = 'Could not save in this browser: its storage is full or blocked.';
 
 /** What the page shows, and nothing else, when the host turns it away for want of its session key. */
 export const NO_KEY = 'Open Tillwright from its shortcut.';
-/** True once the host turned the page away: from then on it shows only `NO_KEY` and sends nothing. */
+/** What the page shows, before the host's reason, when the host answers but cannot hand over the books. */
+export const NO_BOOKS = 'Tillwright could not open your books.';
+/** True once the host turned the page away: from then on it shows only one line and sends nothing. */
 export let turnedAway = false;
 
 // Every request to the host carries the session key that index.html's first script took from the
@@ -64,14 +63,14 @@ const key = () => globalThis.twKey || '';
 const tw = () => ({ 'X-TW': '1', 'X-TW-Key': key() });
 const jsonTw = () => ({ 'Content-Type': 'application/json', ...tw() });
 
-// The host refused the page's key: opened by hand rather than from the shortcut, by another
-// account, or left open while the host restarted with a new key. One line replaces the page, so
-// nothing on screen passes for usable books.
-function turnAway() {
+// The host refused the page's key (opened by hand rather than from the shortcut, by another
+// account, or left open while the host restarted with a new key), or could not hand over the
+// books. One line replaces the page, so nothing on screen passes for usable books.
+function turnAway(line = NO_KEY) {
   turnedAway = true;
   clearTimeout(retryTimer);
   const body = globalThis.document?.body;
-  if (body) body.innerHTML = `<p class="turned-away">${esc(NO_KEY)}</p>`;
+  if (body) body.innerHTML = `<p class="turned-away">${esc(line)}</p>`;
 }
 const refused = (r) => r?.status === 403;
 
@@ -85,9 +84,10 @@ function parseDoc(text) {
   }
 }
 
-/** Fills `db` from the host, else the browser's copy, else a new document saved at once, and
- *  `SYS` with the host's state. Books whose values are not of the kinds the page writes are held
- *  back (`heldBack`): never drawn, and never saved over. When the host kept the first screen of
+/** Fills `db` from the host (with no host, from the browser's copy), else a new document saved at
+ *  once, and `SYS` with the host's state; under the host any copy in the browser's storage is
+ *  removed first. Books whose values are not of the kinds the page writes are held back
+ *  (`heldBack`): never drawn, and never saved over. When the host kept the first screen of
  *  a large book, `db` is that first screen (`opening`) and show() is called to draw it while the
  *  whole books arrive. Gives true when it did. */
 export async function load(show = () => {}) {
@@ -109,8 +109,14 @@ export async function load(show = () => {}) {
       show();
     }).catch((e) => logErr(`drawing the first screen failed: ${e.message}`));
     const got = await askBooks(first);
+    if (got.server) dropBrowserCopy();
     if (got.status === 403 && got.server) {
       turnAway();
+      return shown;
+    }
+    if (got.server && !got.ok) {
+      // Falling back on the browser would keep new books beside the host's, in its storage.
+      turnAway(`${NO_BOOKS} ${parseDoc(got.text)?.error || `(HTTP ${got.status})`}`);
       return shown;
     }
     if (got.ok && got.server) {
@@ -121,14 +127,12 @@ export async function load(show = () => {}) {
       SYS = state ?? SYS;
       ({ doc, keep } = got);
       booksSeq = got.seq ?? null;
-      if (doc) loadedFrom = 'host';
     }
   } catch { /* no host: browser-only mode */ }
-  if (!doc) {
+  if (!doc && !serverMode) {
     try {
       const t = io.storage()?.getItem(APP.key);
       if (t) doc = parseDoc(t);
-      if (doc) loadedFrom = 'browser';
     } catch { /* storage unavailable */ }
   }
   if (!doc) {
@@ -195,7 +199,8 @@ async function keepFirstScreen() {
 }
 
 // The host's answer to a request for the books: { ok, status, server (whether the host sent it),
-// seq (the host's count of them), doc (the books, or null: "null" and "" give none) } and for a
+// seq (the host's count of them), doc (the books, or null: "null" and "" give none), text (the
+// answer itself unless it was a large book) } and for a
 // large book `keep`, which has the uploader keep its bytes to save from once the page takes the
 // books. Where a worker can run it asks and reads: a large book is then handed over list by list
 // as it arrives, and the page builds the books while the rest is still on its way. The worker
@@ -226,9 +231,10 @@ async function askBooks(first) {
   await first;
   const r = await io.fetch('/api/data', { headers: tw(), cache: 'no-store' });
   const server = !!r.headers.get('X-TW-Server');
+  const text = server ? await r.text() : '';
   return {
-    ok: r.ok, status: r.status, server, seq: r.headers.get('X-TW-Books'),
-    doc: r.ok && server ? parseDoc(await r.text()) : null,
+    ok: r.ok, status: r.status, server, seq: r.headers.get('X-TW-Books'), text,
+    doc: r.ok && server ? parseDoc(text) : null,
   };
 }
 
@@ -246,7 +252,7 @@ function warm(key, list, recs) {
   } catch { /* done again when needed */ }
 }
 
-/** Writes the books to local storage and, in server mode, sends them to the host. The writing
+/** Sends the books to the host, or in browser-only mode writes them to local storage. The writing
  *  happens once the change is on screen, so serializing a large book never delays what the user
  *  sees; several saves before then make one write. */
 export function save() {
@@ -264,34 +270,29 @@ export function save() {
   afterPaint(writeOut);
 }
 
-// Serializes the books once for the browser's copy and the request, and starts the save loop.
+// Writes the browser's copy in browser-only mode; under the host serializes the books for the
+// request (a large book's saves send what changed instead) and starts the save loop.
 function writeOut() {
   if (!pending) return;
   pending = false;
-  if (chunked && !leaving) {
-    dropMirror();
-    dirty = true;
-    if (!saving) flush();
-    return;
-  }
-  let mirrored = true;
-  latest = booksText(db);
-  try {
-    // Under the host the browser's copy is a convenience. Books larger than browsers keep for a
-    // page would take a long, blocking moment to be refused, so the stale copy is dropped instead.
-    if (serverMode && latest.length > MIRROR_MAX) io.storage().removeItem(APP.key);
-    else io.storage().setItem(APP.key, latest);
-  } catch {
-    mirrored = false;
-  }
   if (!serverMode) {
-    // Here the browser's storage is the only copy, so a failed write is a failed save.
-    saveErr = mirrored ? '' : LOCAL_FAILED + (A.backup ? ' Download a backup under Settings & Backup now.' : '');
-    stat();
+    writeBrowserCopy();
     return;
   }
+  if (!chunked || leaving) latest = booksText(db);
   dirty = true;
   if (!saving) flush();
+}
+
+// Browser-only mode: the browser's storage is the only copy, so a failed write is a failed save.
+function writeBrowserCopy() {
+  try {
+    io.storage().setItem(APP.key, booksText(db));
+    saveErr = '';
+  } catch {
+    saveErr = LOCAL_FAILED + (A.backup ? ' Download a backup under Settings & Backup now.' : '');
+  }
+  stat();
 }
 
 // Runs fn after the browser's next paint; straight away in a later task when nothing paints
@@ -401,12 +402,10 @@ uploads.onLost = () => {
   }
 };
 
-// Under the host a large book has no browser copy: a stale one would only mislead. Dropped at
-// the first save rather than at start, where touching the browser's storage costs a moment.
-let mirrorDropped = false;
-function dropMirror() {
-  if (mirrorDropped) return;
-  mirrorDropped = true;
+// Under the host the books live in its file alone: a copy in the browser's storage could be read by
+// any page served from the same address, which anyone may take once the host has stopped. A copy
+// left there by an earlier version goes as soon as the host answers.
+function dropBrowserCopy() {
   try { io.storage()?.removeItem(APP.key); } catch { /* storage unavailable */ }
 }
 
@@ -596,7 +595,7 @@ export function startTimers() {
   setInterval(() => { refreshSys().then(() => stat()); }, 300000);
   window.addEventListener('pagehide', () => {
     leaving = true;
-    writeOut(); // a change made just before leaving still reaches the browser's copy and the host
+    writeOut(); // a change made just before leaving still reaches the host
     // A beacon cannot carry headers: its body is the key (never the address, which ends up in logs).
     try { navigator.sendBeacon('/api/bye', key()); } catch { /* nothing to do while leaving */ }
   });
