@@ -5,7 +5,10 @@
 import { APP, db, esc, heldBack, opening, optList, sealBooks } from './books.js';
 import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
 import { morphInto, placeMarkup } from './morph.js';
-import { afterPaint, logErr, save, stat } from './host.js';
+import { afterPaint } from './after-paint.js';
+import { logErr } from './errors.js';
+import { save } from './save.js';
+import { stat } from './save-status.js';
 
 export { keepFocus };
 

@@ -1,8 +1,28 @@
 // The actions of the "Help & support" card and the folder buttons, the notice about a books
 // file the host could not read and set aside, and the notice about books held back at start.
 import { APP, db, esc, heldBack } from './books.js';
-import { SYS, copyText, io, openExternal, refreshSys, serverMode, supportInfo, sys } from './host.js';
+import { SYS, io, refreshSys, serverMode, sys } from './host-link.js';
+import { supportInfo } from './support-report.js';
 import { A, BANNERS, download, render, toast } from './shell.js';
+
+// Copies text to the clipboard, falling back on the copy command; true when it worked.
+async function copyText(t) {
+  try {
+    await navigator.clipboard.writeText(t);
+    return true;
+  } catch {
+    const ta = document.createElement('textarea');
+    ta.value = t;
+    ta.style.position = 'fixed';
+    ta.style.opacity = '0';
+    document.body.appendChild(ta);
+    ta.select();
+    let ok = false;
+    try { ok = document.execCommand('copy'); } catch { ok = false; }
+    ta.remove();
+    return ok;
+  }
+}
 
 A.supportCopy = async () => {
   await refreshSys();
@@ -17,7 +37,8 @@ A.supportEmail = async () => {
   location.href = `mailto:${SYS?.support_email || ''}?subject=${encodeURIComponent(subject)}&body=${encodeURIComponent(body)}`;
 };
 
-A.supportSite = () => openExternal(SYS?.support_url);
+// Opened in a new window or tab that gets no reference back to this page.
+A.supportSite = () => window.open(SYS?.support_url, '_blank', 'noopener,noreferrer');
 
 A.openFolder = async (d) => {
   try {

@@ -1,7 +1,7 @@
 // The customer screens: the list with its search, one customer's page, the customer and record
 // dialogs, deleting, and starting a sale for a customer at the point of sale.
 import { cName, db, esc, fmtDate, money } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { A, VIEWS, ask, badge, bounded, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
 import {
   SITE_STATUSES, clientBal, clientBals, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,

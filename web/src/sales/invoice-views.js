@@ -1,7 +1,7 @@
 // The invoice screens: the list with its chips and search, the invoice dialog, the payment dialog,
 // removing a payment, voiding, printing and handing an invoice to the point of sale for editing.
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import {
   A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
