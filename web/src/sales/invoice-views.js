@@ -7,12 +7,11 @@ import {
   setAfter, toast,
 } from '../core/shell.js';
 import {
-  INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, invoiceDoc,
-  overdueCount, removePayment, unpaidTotal, voidInvoice,
+  INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, overdueCount, removePayment,
+  unpaidTotal, voidInvoice,
 } from './invoices.js';
+import { invoiceDoc } from './invoice-doc.js';
 import { editCart, setCart } from './pos-logic.js';
-
-export { invoiceDoc };
 
 let invFilter = 'All';
 let invQ = '';
