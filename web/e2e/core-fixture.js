@@ -1,7 +1,7 @@
 // A minimal feature for the core's browser tests: the real core with one view whose buttons make a
 // change and open a form dialog that refuses an amount that is not above zero.
 import { db } from '../src/core/books.js';
-import { save } from '../src/core/host.js';
+import { save } from '../src/core/save.js';
 import { A, VIEWS, formModal, render, vp } from '../src/core/shell.js';
 import { start } from '../src/core/start.js';
 

@@ -1,7 +1,8 @@
 // The session key from the page's side: the window opened from the host's address works, keeps
 // working across a reload and no longer shows the key; a page opened without it, or with another,
-// shows one line and touches nothing; the goodbye beacon carries the key in its body; and the
-// browser the host starts never has the key among its arguments.
+// shows one line and touches nothing; the goodbye beacon carries the key in its body; the
+// browser's storage for the host's address holds no copy of the books another page there could
+// read; and the browser the host starts never has the key among its arguments.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -36,6 +37,31 @@ test('the window on the host\'s address works, hides the key and keeps it across
     await page.fill('#f_name', 'Reloaded Cafe');
     await page.click('#modal button[type=submit]');
     await waitForBooks(host, (b) => b.clients.some((c) => c.name === 'Reloaded Cafe'));
+  } finally {
+    await page.close();
+  }
+});
+
+test('the browser keeps no copy of the books under the host, and one left there before is removed', async () => {
+  const page = await browser.newPage();
+  const stored = () => page.evaluate(() => Object.keys(localStorage).map((k) => `${k}=${localStorage.getItem(k)}`).join('\n'));
+  try {
+    await page.goto(host.url);
+    await drawn(page);
+    await page.evaluate(() => localStorage.setItem('tw_books', '{"company":{"name":"Left by an older version"}}'));
+    await page.reload();
+    await drawn(page);
+    assert.equal(await page.evaluate(() => localStorage.getItem('tw_books')), null);
+    await page.click('a.nav[data-v=clients]');
+    for (const name of ['Stored Nowhere Cafe', 'Second Stored Nowhere']) {
+      await page.click('#main [data-act=clientForm]');
+      await page.fill('#f_name', name);
+      await page.click('#modal button[type=submit]');
+    }
+    await page.click('a.nav[data-v=settings]');
+    await waitForBooks(host, (b) => b.clients.some((c) => c.name === 'Second Stored Nowhere'));
+    const left = await stored();
+    for (const text of ['Test Shop', 'Stored Nowhere', 'tw_books']) assert.ok(!left.includes(text), left);
   } finally {
     await page.close();
   }

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, seed, setDb, upgrade } from '../src/core/books.js';
-import { setSys } from '../src/core/host.js';
+import { setSys } from '../src/core/host-link.js';
 import { backupFileName, backupFromText, restoreBooks } from '../src/settings/backup.js';
 import { backupCard } from '../src/settings/backup-view.js';
 import { applyCompany, nextInvOf, numberOr0 } from '../src/settings/company.js';

@@ -1,20 +1,25 @@
-// The host link: loading, the one-in-flight save loop, host calls, error records, `ago` and the
-// support report. The host and the browser's storage are replaced by fakes.
+// The page's link to the host: loading, the one-in-flight save loop, host calls, error records,
+// `ago` and the support report. The host and the browser's storage are replaced by fakes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, seed, upgrade } from '../src/core/books.js';
 import { post } from '../src/core/ledger.js';
-import * as host from '../src/core/host.js';
+import { ago } from '../src/core/util.js';
+import { io, refreshSys, serverMode, sys, turnedAway } from '../src/core/host-link.js';
+import { load } from '../src/core/load.js';
+import { SAVE_FAILED, keepBooksBefore, save, saveRetry } from '../src/core/save.js';
+import { ERRS, logErr } from '../src/core/errors.js';
+import { supportCard, supportInfo } from '../src/core/support-report.js';
 
 const store = new Map();
-host.io.storage = () => ({
+io.storage = () => ({
   getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v), removeItem: (k) => store.delete(k),
 });
 
 // Requests the page sent, and a queue of handlers answering them in order.
 const sent = [];
 let answer = () => new Response('{"ok":true}', { status: 200 });
-host.io.fetch = async (url, opts = {}) => {
+io.fetch = async (url, opts = {}) => {
   sent.push({ url, method: opts.method || 'GET', headers: opts.headers, body: opts.body });
   return answer(url, opts);
 };
@@ -27,11 +32,12 @@ globalThis.twKey = 'k1';
 // Loaded once, from a fake host: from then on the module is in server mode.
 const stored = Object.assign(upgrade(seed()), { setup: true });
 stored.company.name = 'Fake Shop';
-test('load takes the host\'s books and enters server mode', async () => {
+test('load takes the host\'s books, enters server mode and removes the copy the browser kept', async () => {
+  store.set('tw_books', JSON.stringify({ ...stored, company: { name: 'Copy in the browser' } }));
   answer = () => new Response(JSON.stringify(stored), { status: 200, headers: { 'X-TW-Server': '1.2.0' } });
-  await host.load();
-  assert.equal(host.serverMode, true);
-  assert.equal(host.loadedFrom, 'host');
+  await load();
+  assert.equal(serverMode, true);
+  assert.equal(store.has('tw_books'), false);
   assert.equal(db.company.name, 'Fake Shop');
   assert.deepEqual(db.bills, [], 'the upgrade ran');
   assert.deepEqual(sent[0].headers, { 'X-TW': '1', 'X-TW-Key': 'k1' });
@@ -46,14 +52,14 @@ test('saves of one task make one request; changes while it is in flight go out t
     return new Response('{"ok":true}', { status: 200 });
   };
   db.company.name = 'zero';
-  host.save();
+  save();
   db.company.name = 'one';
-  host.save();
+  save();
   await settle();
   db.company.name = 'two';
-  host.save();
+  save();
   db.company.tagline = 'three';
-  host.save();
+  save();
   await settle();
   assert.equal(saves().length, 1, 'one request in flight');
   release();
@@ -63,20 +69,7 @@ test('saves of one task make one request; changes while it is in flight go out t
   assert.equal(bodies[0].company.name, 'one');
   assert.deepEqual([bodies[1].company.name, bodies[1].company.tagline], ['two', 'three']);
   assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1', 'X-TW-Key': 'k1' });
-  assert.equal(JSON.parse(store.get('tw_books')).company.tagline, 'three', 'the mirror holds the latest');
-});
-
-test('under the host, books too large for the browser drop its stale copy rather than try to write it', async () => {
-  answer = () => new Response('{"ok":true}', { status: 200 });
-  db.company.notes = 'x'.repeat(5_000_001);
-  host.save();
-  await settle(); await settle();
-  assert.equal(store.has('tw_books'), false);
-  assert.equal(JSON.parse(saves().at(-1).body).company.notes.length, 5_000_001, 'the host still gets everything');
-  db.company.notes = '';
-  host.save();
-  await settle(); await settle();
-  assert.equal(JSON.parse(store.get('tw_books')).company.notes, '');
+  assert.equal(store.size, 0, 'the browser keeps no copy under the host');
 });
 
 // Waits until cond() holds, a real timer tick at a time (the retries run on timers).
@@ -86,7 +79,7 @@ async function until(cond) {
 }
 const savestat = { innerHTML: '' };
 globalThis.document = { getElementById: (id) => (id === 'savestat' ? savestat : null) };
-const failedShown = () => savestat.innerHTML.includes(host.SAVE_FAILED);
+const failedShown = () => savestat.innerHTML.includes(SAVE_FAILED);
 
 test('every save reply is read, and a kept-alive save the browser refuses is sent again as a plain one', async () => {
   sent.length = 0;
@@ -97,27 +90,27 @@ test('every save reply is read, and a kept-alive save the browser refuses is sen
     replies.push(r);
     return r;
   };
-  const errs = host.ERRS.length;
+  const errs = ERRS.length;
   db.company.name = 'retried';
-  host.save();
+  save();
   await until(() => saves().length === 2 && replies[0]?.bodyUsed);
   assert.deepEqual(saves().map((r) => JSON.parse(r.body).company.name), ['retried', 'retried']);
-  assert.equal(host.ERRS.length, errs, 'a save a retry delivers is no error');
+  assert.equal(ERRS.length, errs, 'a save a retry delivers is no error');
   assert.ok(!failedShown());
 });
 
 test('a failing save is retried after a pause, shows its failure only once the retries failed, and clears when one lands', async () => {
-  host.saveRetry.delays = [10, 20];
+  saveRetry.delays = [10, 20];
   sent.length = 0;
   let refuse = true;
   answer = (url) => new Response(refuse && url === '/api/save' ? '{"ok":false,"error":"x"}' : '{"ok":true}', { status: refuse ? 500 : 200 });
   db.company.name = 'refused';
-  host.save();
+  save();
   await until(() => saves().length === 2);
   assert.ok(!failedShown(), 'not after the first pass');
   await until(() => failedShown());
   assert.ok(saves().length >= 3, 'the pause brought another pass without a change');
-  assert.match(host.ERRS.at(-1), /^\d\d:\d\d:\d\d save failed: HTTP 500$/);
+  assert.match(ERRS.at(-1), /^\d\d:\d\d:\d\d save failed: HTTP 500$/);
   assert.deepEqual(JSON.parse(sent.find((r) => r.url === '/api/log').body), { message: 'save failed: HTTP 500' });
   assert.equal(sent.filter((r) => r.url === '/api/log').length, 1, 'logged once, not on every retry');
   refuse = false;
@@ -139,12 +132,12 @@ test('sys gives the reply, or throws the host\'s message or the fallback text', 
   ];
   for (const [status, body, want] of cases) {
     answer = () => new Response(body, { status });
-    if (typeof want === 'string') await assert.rejects(host.sys('state'), { message: want });
-    else assert.deepEqual(await host.sys('state'), want);
+    if (typeof want === 'string') await assert.rejects(sys('state'), { message: want });
+    else assert.deepEqual(await sys('state'), want);
   }
   sent.length = 0;
   answer = () => new Response('{"ok":true}');
-  await host.sys('open', { what: 'data' });
+  await sys('open', { what: 'data' });
   assert.deepEqual([sent[0].url, sent[0].method, JSON.parse(sent[0].body)], ['/api/open', 'POST', { what: 'data' }]);
 });
 
@@ -152,37 +145,37 @@ test('before the books are replaced, a change not yet sent goes out, then the ho
   sent.length = 0;
   answer = (url) => new Response(url === '/api/backup/before' ? '{"ok":true,"file":"before-restore-x.json"}' : '{"ok":true}');
   db.company.tagline = 'last change';
-  host.save();
-  await host.keepBooksBefore('restore');
+  save();
+  await keepBooksBefore('restore');
   assert.deepEqual(sent.map((r) => r.url), ['/api/save', '/api/backup/before']);
   assert.equal(JSON.parse(sent[0].body).company.tagline, 'last change');
   assert.deepEqual(JSON.parse(sent[1].body), { what: 'restore' });
   answer = () => new Response('{"ok":false,"error":"Could not keep a copy of the current books: disk full"}', { status: 500 });
-  await assert.rejects(host.keepBooksBefore('import'), { message: 'Could not keep a copy of the current books: disk full' });
+  await assert.rejects(keepBooksBefore('import'), { message: 'Could not keep a copy of the current books: disk full' });
 });
 
 test('logErr keeps the last 20 errors cut to 300 characters and sends each whole', () => {
   sent.length = 0;
   const long = 'x'.repeat(400);
-  host.logErr(long);
-  assert.equal(host.ERRS.at(-1).length, 9 + 300);
+  logErr(long);
+  assert.equal(ERRS.at(-1).length, 9 + 300);
   assert.equal(JSON.parse(sent[0].body).message, long);
-  for (let i = 1; i <= 21; i++) host.logErr('e' + i);
-  assert.equal(host.ERRS.length, 20);
-  assert.match(host.ERRS[0], / e2$/);
-  assert.match(host.ERRS[19], / e21$/);
+  for (let i = 1; i <= 21; i++) logErr('e' + i);
+  assert.equal(ERRS.length, 20);
+  assert.match(ERRS[0], / e2$/);
+  assert.match(ERRS[19], / e21$/);
 });
 
 test('ago', () => {
   const at = (ms) => new Date(Date.now() - ms).toISOString();
   const min = 60000;
-  assert.equal(host.ago(at(29000)), 'just now');
-  assert.equal(host.ago(at(-5 * min)), 'just now');
-  assert.equal(host.ago(at(59 * min)), '59 min ago');
-  assert.equal(host.ago(at(90 * min)), '2 h ago');
-  assert.equal(host.ago(at(23 * 60 * min + 40 * min)), new Date(Date.now() - 1420 * min).toLocaleDateString());
-  assert.equal(host.ago('0001-01-01T00:00:00Z'), 'never');
-  assert.equal(host.ago(''), 'never');
+  assert.equal(ago(at(29000)), 'just now');
+  assert.equal(ago(at(-5 * min)), 'just now');
+  assert.equal(ago(at(59 * min)), '59 min ago');
+  assert.equal(ago(at(90 * min)), '2 h ago');
+  assert.equal(ago(at(23 * 60 * min + 40 * min)), new Date(Date.now() - 1420 * min).toLocaleDateString());
+  assert.equal(ago('0001-01-01T00:00:00Z'), 'never');
+  assert.equal(ago(''), 'never');
 });
 
 test('supportInfo has its thirteen lines', async () => {
@@ -191,11 +184,11 @@ test('supportInfo has its thirteen lines', async () => {
     last_save_at: '0001-01-01T00:00:00Z', backup: { folder: 'D:\\Backup', last_at: '0001-01-01T00:00:00Z', error: 'denied' },
     log_tail: Array.from({ length: 10 }, (_, i) => 'log ' + i),
   }));
-  await host.refreshSys();
+  await refreshSys();
   db.company.state = 'CA';
   db.company.taxRate = 7.25;
   post('2025-01-01', 'm', [{ a: '1000', d: 10 }, { a: '3000', c: 10 }]);
-  const lines = host.supportInfo().split('\n');
+  const lines = supportInfo().split('\n');
   const [head, ...rest] = lines;
   assert.match(head, /^Tillwright support info — /);
   const text = rest.join('\n');
@@ -212,15 +205,15 @@ test('supportInfo has its thirteen lines', async () => {
 
 test('supportInfo reports books out of balance with the difference', () => {
   db.journal.push({ id: 'bad', date: '2025-01-01', lines: [{ a: '1000', d: 5, c: 0 }] });
-  assert.ok(host.supportInfo().includes('Books in balance: NO (difference 5)'));
+  assert.ok(supportInfo().includes('Books in balance: NO (difference 5)'));
   db.journal.pop();
 });
 
 test('the support card offers e-mail and the web page only when the host names them', async () => {
   const card = async (state) => {
     answer = () => new Response(JSON.stringify({ ok: true, os: 'Windows 11', ...state }));
-    await host.refreshSys();
-    const html = host.supportCard();
+    await refreshSys();
+    const html = supportCard();
     return {
       acts: [...html.matchAll(/data-act="(\w+)"/g)].map((m) => m[1]),
       foot: html.match(/<p class="mut" style="[^"]*">([^<]*)<\/p><\/div>$/)[1],
@@ -237,15 +230,15 @@ test('the support card offers e-mail and the web page only when the host names t
 // Last in this file: a page once turned away stays so.
 test('a save the host refuses for want of the key turns the page away: no retry, no further save', async () => {
   sent.length = 0;
-  host.saveRetry.delays = [10];
+  saveRetry.delays = [10];
   answer = () => new Response('{"ok":false,"error":"Open Tillwright from its shortcut."}', { status: 403 });
   db.company.name = 'after the host restarted';
-  host.save();
+  save();
   await new Promise((r) => setTimeout(r, 150));
-  assert.equal(host.turnedAway, true);
+  assert.equal(turnedAway, true);
   assert.equal(saves().length, 1, 'refused once, never sent again');
   db.company.name = 'another change';
-  host.save();
+  save();
   await new Promise((r) => setTimeout(r, 150));
   assert.equal(saves().length, 1);
 });

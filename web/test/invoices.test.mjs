@@ -4,9 +4,9 @@ import { db, latest, seed, setDb, today, upgrade } from '../src/core/books.js';
 import { balances, post } from '../src/core/ledger.js';
 import { nextNum, obeAcct } from '../src/core/opening.js';
 import {
-  addPayment, checkPayment, createInvoice, invList, invStatus, invTotals, invoice, invoiceDoc, removePayment,
-  voidInvoice,
+  addPayment, checkPayment, createInvoice, invList, invStatus, invTotals, invoice, removePayment, voidInvoice,
 } from '../src/sales/invoices.js';
+import { invoiceDoc } from '../src/sales/invoice-doc.js';
 // An invoice as it stands in the books now: every change puts a new copy in its place.
 const now = (inv) => latest('invoices', inv);
 

@@ -1,7 +1,7 @@
 // The Chart of Accounts screen: one card per account type with its accounts and balances, the
 // account form, deleting, and the way into an account's general ledger. Rules are in accounts.js.
 import { TYPES, acct, esc, money } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { A, VIEWS, ask, formModal, go, render, srHead, toast } from '../core/shell.js';
 import { chartGroups, deleteAccount, deleteRefusal, openLedger, saveAccount } from './accounts.js';
 

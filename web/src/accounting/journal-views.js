@@ -1,7 +1,7 @@
 // The Journal Entries screen: every entry newest first, the manual entry dialog with its live
 // totals, and the three quick entries. The rules live in journal.js.
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { A, VIEWS, ask, badge, formModal, keepFocus, onDialogSubmit, openModal, render } from '../core/shell.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,

@@ -2,7 +2,7 @@
 // even read. Served by the host, it takes the session key the host gave this window in its
 // address (#k=...), keeps it for the session so that a reload still works, and drops it from the
 // visible address. Then it sets off what the start waits for most: the first screen kept for a
-// large book (host.js) and the worker that reads the books (worker.js). Opened from disk there is
+// large book (load.js) and the worker that reads the books (worker.js). Opened from disk there is
 // no host to ask.
 import { WORKER_MIN, startWorker } from './worker.js';
 

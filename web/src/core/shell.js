@@ -1,11 +1,15 @@
 // The application shell: current view, navigation, rendering, dialogs (with the generic form
 // dialog), printing, downloads, notices and the one click dispatcher over the action table `A`.
-// Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n);
+// Features register by assignment (VIEWS.x = () => html, A.y = (d, el) => {...}, COUNTS.x = () => n)
+// or by adding to a list (BANNERS, CUSTOMER_CARDS);
 // nothing here touches the DOM at import time, so Node tests can import it.
 import { APP, db, esc, heldBack, opening, optList, sealBooks } from './books.js';
 import { focusBack, focusKey, keepFocus, keepTabIn, labelFields } from './focus.js';
 import { morphInto, placeMarkup } from './morph.js';
-import { afterPaint, logErr, save, stat } from './host.js';
+import { afterPaint } from './after-paint.js';
+import { logErr } from './errors.js';
+import { save } from './save.js';
+import { stat } from './save-status.js';
 
 export { keepFocus };
 
@@ -21,6 +25,9 @@ export const COUNT_WORDS = {};
 export const DOTS = {};
 /** Functions giving markup shown above every view (notices that must not be missed). */
 export const BANNERS = [];
+/** Cards other features show on one customer's page, after its records: functions given the
+ *  customer record, giving markup ("" when they have nothing for it). */
+export const CUSTOMER_CARDS = [];
 /** Keyboard shortcuts: lower-case key → handler; features add theirs. They never fire while the
  *  owner types in a field or while a dialog is open. "/" (the view's search) is the shell's own. */
 export const KEYS = {};

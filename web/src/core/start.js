@@ -1,7 +1,10 @@
 // Starting the page once every feature has registered: listeners, the books, the host's state,
 // the first view, then the liveness timers.
 import './support.js';
-import { listenErrors, load, startTimers, turnedAway } from './host.js';
+import { listenErrors } from './errors.js';
+import { load } from './load.js';
+import { turnedAway } from './host-link.js';
+import { startTimers } from './liveness.js';
 import { go, homeView, render, startShell } from './shell.js';
 
 export async function start() {

@@ -1,8 +1,28 @@
 // The actions of the "Help & support" card and the folder buttons, the notice about a books
 // file the host could not read and set aside, and the notice about books held back at start.
 import { APP, db, esc, heldBack } from './books.js';
-import { SYS, copyText, io, loadedFrom, openExternal, refreshSys, serverMode, supportInfo, sys } from './host.js';
+import { SYS, io, refreshSys, serverMode, sys } from './host-link.js';
+import { supportInfo } from './support-report.js';
 import { A, BANNERS, download, render, toast } from './shell.js';
+
+// Copies text to the clipboard, falling back on the copy command; true when it worked.
+async function copyText(t) {
+  try {
+    await navigator.clipboard.writeText(t);
+    return true;
+  } catch {
+    const ta = document.createElement('textarea');
+    ta.value = t;
+    ta.style.position = 'fixed';
+    ta.style.opacity = '0';
+    document.body.appendChild(ta);
+    ta.select();
+    let ok = false;
+    try { ok = document.execCommand('copy'); } catch { ok = false; }
+    ta.remove();
+    return ok;
+  }
+}
 
 A.supportCopy = async () => {
   await refreshSys();
@@ -17,7 +37,8 @@ A.supportEmail = async () => {
   location.href = `mailto:${SYS?.support_email || ''}?subject=${encodeURIComponent(subject)}&body=${encodeURIComponent(body)}`;
 };
 
-A.supportSite = () => openExternal(SYS?.support_url);
+// Opened in a new window or tab that gets no reference back to this page.
+A.supportSite = () => window.open(SYS?.support_url, '_blank', 'noopener,noreferrer');
 
 A.openFolder = async (d) => {
   try {
@@ -36,13 +57,10 @@ const seen = () => { try { return localStorage.getItem(SEEN_KEY) || ''; } catch 
 export function unreadableNotice() {
   const file = SYS?.unreadable;
   if (!file || seen() === file) return '';
-  const now = loadedFrom === 'browser'
-    ? 'What you see now is the copy of your books that this browser kept; check it carefully before you carry on.'
-    : 'What you see now is a new, empty set of books.';
   return '<div class="card alert" role="alert"><h2>⚠ Your books file could not be read</h2>' +
     `<p>${esc(APP.name)} found a books file it could not read, so it set it aside unchanged as ` +
     `<b>${esc(file)}</b> in your data folder <b>${esc(SYS.data_dir || '')}</b>. Nothing has been written over it.</p>` +
-    `<p>${now}</p>` +
+    '<p>What you see now is a new, empty set of books.</p>' +
     '<p>To get your books back, restore a backup copy under Settings &amp; Backup: the daily copies are in the ' +
     '<b>backups</b> folder inside the data folder, and folder backups are in the backup folder you chose. ' +
     'If you have no backup, keep the set-aside file and contact support.</p>' +

@@ -82,6 +82,18 @@ export function addMonths(iso, n) {
 /** Whole days from a to b (negative when b is earlier); rounding absorbs daylight-saving hours. */
 export const daysBetween = (a, b) => Math.round((local(b) - local(a)) / 86400000);
 
+/** How long ago a time the host reported was: "never" (none, or the host's zero time), "just
+ *  now", "12 min ago", "3 h ago", or its local date. */
+export function ago(t) {
+  if (!t || String(t).startsWith('0001')) return 'never';
+  const m = Math.round((Date.now() - new Date(t).getTime()) / 60000);
+  if (m < 1) return 'just now';
+  if (m < 60) return `${m} min ago`;
+  const h = Math.round(m / 60);
+  if (h < 24) return `${h} h ago`;
+  return new Date(t).toLocaleDateString();
+}
+
 /** A new id: base-36 epoch milliseconds plus five random base-36 characters. */
 export function uid() {
   // 32-bit draws make the bias of "% 36" negligible.

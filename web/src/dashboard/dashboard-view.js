@@ -1,7 +1,8 @@
 // The Dashboard view: where the business stands today, with links into the invoices and customers
 // it lists, and the one change it makes itself, dismissing the backup prompt.
 import { APP, cName, db, esc, fmtDate, money, opening, today } from '../core/books.js';
-import { SYS, save, serverMode } from '../core/host.js';
+import { SYS, serverMode } from '../core/host-link.js';
+import { save } from '../core/save.js';
 import { A, VIEWS, badge, none, oTag, render, srHead } from '../core/shell.js';
 import { r4 } from '../purchases/items.js';
 import { recurringDue } from '../sales/recurring.js';

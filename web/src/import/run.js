@@ -6,7 +6,7 @@
 import { APP, acct, addDays, change, db, latest, r2, sum, today, tx, uid } from '../core/books.js';
 import { acctUsed, balances, nat, post, unpost } from '../core/ledger.js';
 import { nextNum, obeAcct } from '../core/opening.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { render, toast } from '../core/shell.js';
 import { invTotals } from '../sales/invoices.js';
 import { billPaid, billTotal } from '../purchases/bills.js';

@@ -3,7 +3,8 @@
 // large book); the run waits for it and does not start when it fails. In the browser alone the
 // copy goes to local storage beside the books' own copy.
 import { APP, db } from '../core/books.js';
-import { SYS, io, keepBooksBefore, serverMode, sys } from '../core/host.js';
+import { SYS, io, serverMode, sys } from '../core/host-link.js';
+import { keepBooksBefore } from '../core/save.js';
 
 export const LOCAL_COPY_FAILED = 'Nothing was imported: this browser could not keep a safety copy of your books ' +
   '(its storage is full or blocked). Download a backup under Settings & Backup, then try again.';

@@ -2,7 +2,7 @@
 // the drop area, the column drop-downs, the preview or the account matching table, and the list
 // of recent imports; and "Check my numbers". The logic it shows lives in mapping.js and run.js.
 import { APP, TYPES, db, esc, fmtDate, addDays, money, optList, r2, sortedAccts, sum } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { A, VIEWS, ask, bounded, none, oTag, openModal, render, setAfter, srHead, toast } from '../core/shell.js';
 import { IMP, IMP_ORDER, impWord } from './defs.js';
 import { autoMap, bal, fileTable, impRecords, impValid, matchAcct, stepDone } from './mapping.js';

@@ -1,10 +1,11 @@
 // The project screens: the list with its status chips, one project's page (figures, budget bar,
-// tasks with tick boxes, notes, time) and the project form. The rules live in projects.js.
+// tasks with tick boxes, notes, time), the project form and the card of a customer's projects on
+// the customer's page. The rules live in projects.js.
 import { byName, cName, db, esc, fmtDate, money, sortedBy, today } from '../core/books.js';
-import { A, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
+import { A, CUSTOMER_CARDS, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
 import { fmtH, newestEntryFirst } from './hours.js';
 import {
-  PJ_FILTERS, PSTAT, pFor, pLate, pStats, proj, projectList, saveProject, statsOf,
+  PJ_FILTERS, PSTAT, clientProjects, pFor, pLate, pStats, proj, projectList, saveProject, statsOf,
 } from './projects.js';
 import { TSTAT } from './tasks.js';
 import { timeTable } from './time-views.js';
@@ -16,7 +17,7 @@ const some = (x) => Math.abs(x) > 0.004;
 
 // A status badge: "Done" in the paid style, "On hold" in the part-paid style, "Active" plain.
 const PSTYLE = { Done: 'Paid', 'On hold': 'Partial' };
-export const pBadge = (s) => `<span class="badge ${PSTYLE[s] || ''}">${esc(s)}</span>`;
+const pBadge = (s) => `<span class="badge ${PSTYLE[s] || ''}">${esc(s)}</span>`;
 
 /** The budget bar: filled to the share of the budget used (capped at 100 %), in the bad colour
  *  past it, with the uncapped percentage beneath; a muted dash without a budget. */
@@ -130,3 +131,12 @@ A.projForm = (d) => {
   if (d.id && !p) return;
   projForm(p);
 };
+
+// The customer's projects, which also keep it from being deleted; nothing when it has none.
+CUSTOMER_CARDS.push((c) => {
+  const list = clientProjects(c.id);
+  if (!list.length) return '';
+  return `<div class="card"><h2>Projects</h2><div class="wrap"><table><thead><tr><th>Project</th><th>Status</th><th>Due</th>
+    </tr></thead><tbody>${list.map((p) => `<tr><td><a href="#" data-act="go" data-v="project" data-id="${esc(p.id)}">` +
+      `${esc(p.name)}</a></td><td>${pBadge(p.status)}</td><td>${p.due ? fmtDate(p.due) : '—'}</td></tr>`).join('')}</tbody></table></div></div>`;
+});

@@ -1,7 +1,7 @@
 // The task board (three columns, cards moved by dragging or with the arrow buttons), its project
 // chips, and the task form with its working checklist. The rules live in tasks.js.
 import { db, esc, fmtDate, optList, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import {
   A, VIEWS, ask, bounded, chip, closeModal, keepFocus, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';

@@ -2,7 +2,7 @@
 // to bill", the period chips and the time table (shared with the project page); the time form and
 // the form that bills a project's time. The rules live in time.js.
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';

@@ -1,7 +1,7 @@
 // The Bills screen: the list by status, the bill form with its working lines, the payment form
 // and voiding. The rules themselves live in bills.js.
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import {
   A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, bounded, chip, formModal, keepFocus, none, oTag, onDialogSubmit, openModal, render, toast,
 } from '../core/shell.js';

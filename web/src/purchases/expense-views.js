@@ -1,7 +1,7 @@
 // The Expenses view and its dialog (also opened from the dashboard's "+ Expense").
 import { db, esc, money, fmtDate, today, aLabel, payFromOpts } from '../core/books.js';
 import { VIEWS, A, bounded, formModal, ask, none, render } from '../core/shell.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { saveExpense, deleteExpense, spentIn, expensesByDate, categoryOpts } from './expenses.js';
 
 const byId = (id) => db.expenses.find((e) => e.id === id);

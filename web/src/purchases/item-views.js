@@ -2,7 +2,7 @@
 // with its chosen type), receiving stock, counting stock, and deleting items.
 import { byName, db, esc, money, fmtDate, sortedBy, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
 import { VIEWS, A, bounded, chip, formModal, toast, ask, badge, none, render } from '../core/shell.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
 
 let itemFilter = 'all';

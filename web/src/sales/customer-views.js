@@ -1,8 +1,8 @@
 // The customer screens: the list with its search, one customer's page, the customer and record
 // dialogs, deleting, and starting a sale for a customer at the point of sale.
 import { cName, db, esc, fmtDate, money } from '../core/books.js';
-import { save } from '../core/host.js';
-import { A, VIEWS, ask, badge, bounded, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
+import { save } from '../core/save.js';
+import { A, CUSTOMER_CARDS, VIEWS, ask, badge, bounded, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
 import {
   SITE_STATUSES, clientBal, clientBals, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,
   saveSite,
@@ -10,8 +10,6 @@ import {
 import { invStatus, invTotals, newestFirst } from './invoices.js';
 import { liveSearch } from './invoice-views.js';
 import { cart, newCart, setCart } from './pos-logic.js';
-import { clientProjects } from '../projects/projects.js';
-import { pBadge } from '../projects/project-views.js';
 
 let cliQ = '';
 
@@ -56,15 +54,6 @@ function invoiceRows(c) {
     .join('');
 }
 
-// The customer's projects, which also keep it from being deleted; nothing when it has none.
-function projectsCard(c) {
-  const list = clientProjects(c.id);
-  if (!list.length) return '';
-  return `<div class="card"><h2>Projects</h2><div class="wrap"><table><thead><tr><th>Project</th><th>Status</th><th>Due</th>
-    </tr></thead><tbody>${list.map((p) => `<tr><td><a href="#" data-act="go" data-v="project" data-id="${esc(p.id)}">` +
-      `${esc(p.name)}</a></td><td>${pBadge(p.status)}</td><td>${p.due ? fmtDate(p.due) : '—'}</td></tr>`).join('')}</tbody></table></div></div>`;
-}
-
 VIEWS.client = () => {
   const c = db.clients.find((x) => x.id === vp.id);
   if (!c) return VIEWS.clients();
@@ -83,7 +72,7 @@ VIEWS.client = () => {
     <div class="wrap"><table><thead><tr><th>Record</th><th>Status</th><th>Type</th><th>Provider / details</th><th>Started</th>
       <th>Renews / next due</th><th>Notes</th><th></th></tr></thead>
       <tbody>${siteRows(c) || none(8, 'No records yet. Use these for contracts, subscriptions, equipment or anything ongoing.')}</tbody></table></div></div>
-  ${projectsCard(c)}
+  ${CUSTOMER_CARDS.map((card) => card(c)).join('')}
   <div class="card"><h2>Invoices</h2>
     <div class="wrap"><table><thead><tr><th>Number</th><th>Date</th><th class="num">Total</th><th class="num">Balance</th>
       <th>Status</th></tr></thead><tbody>${invoiceRows(c) || none(5, 'No invoices yet.')}</tbody></table></div></div>`;

@@ -1,18 +1,17 @@
 // The invoice screens: the list with its chips and search, the invoice dialog, the payment dialog,
 // removing a payment, voiding, printing and handing an invoice to the point of sale for editing.
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import {
   A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
 import {
-  INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, invoiceDoc,
-  overdueCount, removePayment, unpaidTotal, voidInvoice,
+  INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, overdueCount, removePayment,
+  unpaidTotal, voidInvoice,
 } from './invoices.js';
+import { invoiceDoc } from './invoice-doc.js';
 import { editCart, setCart } from './pos-logic.js';
-
-export { invoiceDoc };
 
 let invFilter = 'All';
 let invQ = '';

@@ -7,8 +7,6 @@ import {
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
 
-export { invoiceDoc } from './invoice-doc.js';
-
 /** Status words in the order they are tested. */
 export const STATUSES = ['Void', 'Paid', 'Overdue', 'Partial', 'Open'];
 /** Payment methods in the order they are offered. */

@@ -1,7 +1,8 @@
 // The point-of-sale screen: item tiles on the left, the cart on the right. Tiles, cart and totals
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
 import { FREQ, ITEM_TYPES, byName, cashOpts, db, esc, item, money, optList, sortedBy } from '../core/books.js';
-import { afterPaint, save } from '../core/host.js';
+import { afterPaint } from '../core/after-paint.js';
+import { save } from '../core/save.js';
 import { A, KEYS, VIEWS, ask, chip, go, goBehind, keepFocus, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
 import {

@@ -1,7 +1,7 @@
 // The Recurring Billing screen: the schedules with their next dates, generation on request, and
 // pause, resume, edit and delete.
 import { FREQ, cName, change, db, esc, fmtDate, money, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { A, COUNTS, COUNT_WORDS, VIEWS, ask, formModal, go, none, render, toast } from '../core/shell.js';
 import { invTotals } from './invoices.js';
 import { isDue, recurringDue, runRecurring } from './recurring.js';

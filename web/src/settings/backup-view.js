@@ -1,8 +1,9 @@
 // The "Automatic backups" card and its actions, and the download of a backup file. The host does
 // the copying; the card shows what the host reports in `SYS` and sends the owner's choices to it.
-import { APP, db, esc, today } from '../core/books.js';
+import { APP, ago, db, esc, today } from '../core/books.js';
 import { booksText } from '../core/books-text.js';
-import { SYS, ago, refreshSys, setSys, sys } from '../core/host.js';
+import { SYS, refreshSys, setSys, sys } from '../core/host-link.js';
+import { browserSaveAdvice } from '../core/save.js';
 import { A, ask, download, render, toast } from '../core/shell.js';
 import { backupFileName } from './backup.js';
 
@@ -102,3 +103,5 @@ A.backupNow = async () => {
 };
 
 A.backup = () => download(backupFileName(APP.name, today()), booksText(db), 'application/json');
+// In the browser alone a save its storage refuses leaves the books only on screen: the way out is this download.
+browserSaveAdvice.text = ' Download a backup under Settings & Backup now.';

@@ -1,6 +1,6 @@
 // The User Guide view: head with the support and print buttons, the jump chips, the guide.
 import { APP, esc } from '../core/books.js';
-import { SYS } from '../core/host.js';
+import { SYS } from '../core/host-link.js';
 import { A, VIEWS, printHTML } from '../core/shell.js';
 import { GUIDE_CHIPS, guideHTML } from './guide.js';
 

@@ -1,7 +1,9 @@
 // The "Settings & Backup" view: the business details that print on every invoice and receipt, the
 // logo, the backup cards (automatic backups, download and restore) and the support card.
 import { APP, db, esc } from '../core/books.js';
-import { keepBooksBefore, logErr, save, supportCard } from '../core/host.js';
+import { logErr } from '../core/errors.js';
+import { keepBooksBefore, save } from '../core/save.js';
+import { supportCard } from '../core/support-report.js';
 import { A, VIEWS, ask, go, openModal, render, setAfter, toast } from '../core/shell.js';
 import { problemList } from '../core/support.js';
 import { docAccent } from '../sales/invoice-doc.js';

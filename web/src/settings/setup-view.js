@@ -1,7 +1,7 @@
 // The first-run welcome form: drawn alone (no navigation) until setup is done, with the tax hint
 // that follows the state, city and "no tax" box as they change.
 import { APP, esc, today } from '../core/books.js';
-import { save } from '../core/host.js';
+import { save } from '../core/save.js';
 import { VIEWS, go, setAfter, toast } from '../core/shell.js';
 import { STATES } from '../sales/taxrates.js';
 import { applySetup, stateDefaults, taxHint } from './setup.js';
