@@ -1,21 +1,20 @@
 #include "session_key.hpp"
 
+#include <vector>
+
 #include "../platform/platform.hpp"
+#include "sha256.hpp"
 #include "storage.hpp"
 
 namespace tw {
 
-std::string newSessionKey() {
-  unsigned char bytes[32];
-  if (!platform::randomBytes(bytes, sizeof bytes)) return "";
-  static const char digits[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += digits[b >> 4];
-    key += digits[b & 15];
-  }
-  return key;
+std::string randomHex(size_t bytes) {
+  std::vector<std::uint8_t> buf(bytes);
+  if (!platform::randomBytes(buf.data(), buf.size())) return "";
+  return hexText(buf);
 }
+
+std::string newSessionKey() { return randomHex(32); }
 
 bool sameKey(std::string_view given, std::string_view key) {
   if (key.empty() || given.size() != key.size()) return false;
