@@ -12,6 +12,7 @@
 #include "embedded.hpp"
 #include "first_screen.hpp"
 #include "folder_backup.hpp"
+#include "handover.hpp"
 #include "session_key.hpp"
 #include "storage.hpp"
 #include "timefmt.hpp"
@@ -209,6 +210,27 @@ bool guardPasses(int listenPort, const Request& req) { return hostOK(listenPort,
 
 bool keyPasses(const Host& host, const Request& req) { return req.key && sameKey(*req.key, host.sessionKey); }
 
+// Answers a new start's challenge with the proof that this host holds the session key and listens
+// on this port. The asker needs no key; it learns the proof and nothing else, and keeps nothing
+// of the host alive.
+Response prove(const Host& host, const Request& req) {
+  Response res;
+  res.set("X-TW-Server", kVersion);
+  res.set("Cache-Control", "no-store");
+  if (!guardPasses(host.listenPort, req))
+    fail(res, 403, "forbidden");
+  else if (req.method != "GET")
+    fail(res, 405, "GET only");
+  else if (!req.challenge || !isChallenge(*req.challenge) || host.sessionKey.empty())
+    fail(res, 400, "no challenge");
+  else {
+    reply(res, 200, okReply());
+    // Its own port, never one the request names: an answer relayed from another port fails there.
+    res.set(kProofHeader, handoverProof(host.sessionKey, host.listenPort, *req.challenge));
+  }
+  return res;
+}
+
 }  // namespace
 
 void reply(Response& res, int status, const Json& value) {
@@ -270,16 +292,17 @@ Json stateView(Host& host) {
 }
 
 BodyRule bodyRule(const Host& host, const Request& head) {
+  if (head.path == kProvePath) return {true, 0};  // everything it needs is in the header
   const Guarded* g = guarded(head.path);
-  bool refused = g ? !guardPasses(host.listenPort, head) || !keyPasses(host, head) ||
-                         (g->postOnly && head.method != "POST")
-                   : !hostOK(host.listenPort, head.host);
+  bool keyed = g && guardPasses(host.listenPort, head) && keyPasses(host, head);
+  bool refused = g ? !keyed || (g->postOnly && head.method != "POST") : !hostOK(host.listenPort, head.host);
   if (refused) return {true, 0};
-  return {false, g ? g->bodyLimit : kNoRecord};
+  return {false, g ? g->bodyLimit : kNoRecord, keyed};
 }
 
 Response route(Host& host, const Request& req) {
   if (req.path == "/api/bye") return bye(host, req);
+  if (req.path == kProvePath) return prove(host, req);
   const Guarded* g = guarded(req.path);
   if (!g) return staticFile(host, req);
   Response res;

@@ -21,6 +21,8 @@ Response route(Host& host, const Request& req);
 // body is not there yet): a request the guard refuses, or whose method its endpoint refuses, is
 // answered at once so that no page can make the host hold a body it will never use; a save may be
 // large, a first screen middling, every other endpoint reads at most a small record.
+// A request that passes the guard with the session key is keyed: it may take one of the
+// connections kept for the page.
 BodyRule bodyRule(const Host& host, const Request& head);
 
 // Whether the Host header is exactly "127.0.0.1:<port>" or "localhost:<port>".

@@ -3,12 +3,16 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "../platform/platform.hpp"
 #include "session_key.hpp"
 
 namespace tw {
@@ -69,6 +73,7 @@ Request headOf(const http::request<GrowingBody>& msg) {
   if (auto it = msg.find("X-TW"); it != msg.end()) r.xtw = std::string(it->value());
   if (auto it = msg.find(kKeyHeader); it != msg.end()) r.key = std::string(it->value());
   if (auto it = msg.find(kBooksHeader); it != msg.end()) r.books = std::string(it->value());
+  if (auto it = msg.find(kChallengeHeader); it != msg.end()) r.challenge = std::string(it->value());
   return r;
 }
 
@@ -115,13 +120,16 @@ void prepareParser(RequestParser& parser) {
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 }
 
-// Once the header is in: fills head and either limits the body to what the rules allow (false),
-// or says the request is answered at once (true): a refused request, or one declaring more than
-// may be read, is answered without its body, and the connection then closes, so whatever the peer
-// still sends is never read.
-bool answeredAtOnce(RequestParser& parser, const BodyRules& rules, Request& head) {
+// Once the header is in: fills head and gives the rule for the request.
+BodyRule ruleFor(RequestParser& parser, const BodyRules& rules, Request& head) {
   head = headOf(parser.get());
-  BodyRule rule = rules(head);
+  return rules(head);
+}
+
+// Either limits the body to what the rule allows (false), or says the request is answered at once
+// (true): a refused request, or one declaring more than may be read, is answered without its body,
+// and the connection then closes, so whatever the peer still sends is never read.
+bool answeredAtOnce(RequestParser& parser, const BodyRule& rule) {
   auto declared = parser.content_length();
   if (rule.answerNow || (declared && *declared > rule.limit)) return true;
   parser.body_limit(rule.limit);  // a chunked body is counted as it arrives
@@ -133,8 +141,10 @@ bool wantsContinue(RequestParser& parser) {
 }
 
 // The reply to the request in parser, read as far as it goes (cut: not to the end of its body),
-// through the handler; keepAlive tells whether the connection may carry another request. The body
-// moves into head (a save can be 200 MiB: never copied), and head is emptied again.
+// through the handler; keepAlive tells whether the connection may carry another request. A reply
+// that refuses the request (a status of 400 or more) ends its connection: whoever was refused
+// holds none of the host's connections for long. The body moves into head (a save can be 200 MiB:
+// never copied), and head is emptied again.
 Reply replyTo(RequestParser& parser, Request& head, bool cut, const Handler& handler, bool& keepAlive) {
   auto& msg = parser.get();
   keepAlive = msg.keep_alive() && !cut;
@@ -145,6 +155,7 @@ Reply replyTo(RequestParser& parser, Request& head, bool cut, const Handler& han
   try {
     Response res = handler(head);
     head = {};
+    keepAlive = keepAlive && res.status < 400;
     return toMessage(std::move(res), version, keepAlive, isHead);
   } catch (const std::exception&) {
     // Handlers report failures as replies; this only catches the unforeseen (out of memory),
@@ -163,9 +174,46 @@ Reply badRequestReply() {
   return toMessage(std::move(res), 11, false, false);
 }
 
+class Session;
+
+// The connections in reserved places whose first request has not come yet, earliest first.
+class Probation {
+ public:
+  void add(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(waiting_, [](const std::weak_ptr<Session>& w) { return w.expired(); });
+    waiting_.push_back(session);
+  }
+
+  // Takes session off the list; false when it was no longer there (given up for a newcomer).
+  bool leave(const Session* session) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](auto& w) { return w.lock().get() == session; });
+    if (it == waiting_.end()) return false;
+    waiting_.erase(it);
+    return true;
+  }
+
+  // Takes the earliest connection still open off the list; null when there is none.
+  std::shared_ptr<Session> takeEarliest() {
+    std::lock_guard lock(mutex_);
+    while (!waiting_.empty()) {
+      std::shared_ptr<Session> earliest = waiting_.front().lock();
+      waiting_.pop_front();
+      if (earliest) return earliest;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::weak_ptr<Session>> waiting_;
+};
+
 // What every session shares with the listener: the rules and the handler (both owned by serve(),
-// whose io_context runs every call to them), the limits and the count of open connections. Held by
-// each session too, since sessions still queued when the service stops end after serve() returns.
+// whose io_context runs every call to them), the limits, the count of open connections and those
+// on probation. Held by each session too, since sessions still queued when the service stops end
+// after serve() returns.
 struct Shared {
   // Spelled out: clang 14 (the fuzz build) cannot build an aggregate from parentheses.
   Shared(const BodyRules& r, const Handler& h, const ServiceLimits& l) : rules(r), handler(h), limits(l) {}
@@ -173,21 +221,35 @@ struct Shared {
   const Handler& handler;
   ServiceLimits limits;
   std::atomic<int> open{0};
+  Probation probation;
 };
 
 // One connection: reads requests one after another, answers each through the handler, and ends
 // when the peer closes, a header is late, a body stalls, or a reply says the connection closes.
 // Every step is asynchronous on the connection's strand of the service's io_context; the handler
 // runs on whichever service thread completed the read. Counted in Shared::open while it lives.
+// One in a reserved place is on probation: it ends at once unless its first request is keyed, and
+// gives its place up to a newcomer if all places are taken before that request comes.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, std::shared_ptr<Shared> shared)
-      : stream_(std::move(socket)), shared_(std::move(shared)) {
+  Session(tcp::socket&& socket, std::shared_ptr<Shared> shared, bool onProbation)
+      : stream_(std::move(socket)), shared_(std::move(shared)), onProbation_(onProbation) {
     ++shared_->open;
   }
   ~Session() { --shared_->open; }
 
-  void start() { readHeader(); }
+  void start() {
+    if (onProbation_) shared_->probation.add(shared_from_this());
+    readHeader();
+  }
+
+  // Ends the wait for the first request of a connection on probation, from any thread.
+  void giveUpPlace() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.socket().cancel(ec);
+    });
+  }
 
  private:
   void readHeader() {
@@ -200,9 +262,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onHeader(beast::error_code ec) {
     stream_.expires_never();
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout) return close();
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted)
+      return close();
     if (ec) return badRequest();
-    if (answeredAtOnce(*parser_, shared_->rules, head_)) return answer(!parser_->is_done());
+    BodyRule rule = ruleFor(*parser_, shared_->rules, head_);
+    if (onProbation_) {
+      onProbation_ = false;
+      if (!shared_->probation.leave(this) || !rule.keyed) return close();
+    }
+    if (answeredAtOnce(*parser_, rule)) return answer(!parser_->is_done());
     if (wantsContinue(*parser_)) {
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, parser_->get().version());
       http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
@@ -260,6 +328,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<RequestParser> parser_;
   Request head_;
   Reply reply_;
+  bool onProbation_;  // on the strand only
 };
 
 // One connection's bytes in memory, for serveBytes: reads take the input in pieces of at most
@@ -329,9 +398,7 @@ struct Listener::Impl {
   void accept(const std::shared_ptr<Shared>& shared) {
     acceptor.async_accept(asio::make_strand(ioc), [this, shared](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
-        // Beyond the cap the connection is closed at once (the socket goes out of scope): the
-        // descriptors left stay for the page's own connections and for the books and log files.
-        if (shared->open < shared->limits.connections) std::make_shared<Session>(std::move(socket), shared)->start();
+        admit(std::move(socket), shared);
       } else if (!acceptCanGoOn(ec)) {
         stopped = Status::fail("accept: " + ec.message());
         ioc.stop();
@@ -343,6 +410,24 @@ struct Listener::Impl {
       }
       accept(shared);
     });
+  }
+
+  // Gives a new connection a place: a free one of those open to all; else a free reserved one, on
+  // probation; else the reserved place of the connection on probation that came earliest, which
+  // is closed. With none of these the connection is closed at once (the socket goes out of scope):
+  // the descriptors left stay for the page's own connections and for the books and log files.
+  static void admit(tcp::socket socket, const std::shared_ptr<Shared>& shared) {
+    if (!platform::keepFromChildren(socket.native_handle())) return;
+    const ServiceLimits& limits = shared->limits;
+    int open = shared->open;
+    if (open < limits.connections - limits.reserved)
+      return std::make_shared<Session>(std::move(socket), shared, false)->start();
+    if (open >= limits.connections) {
+      std::shared_ptr<Session> earliest = shared->probation.takeEarliest();
+      if (!earliest) return;
+      earliest->giveUpPlace();
+    }
+    std::make_shared<Session>(std::move(socket), shared, true)->start();
   }
 
   // Runs the io_context on the calling thread until it is stopped. An exception out of a
@@ -372,6 +457,10 @@ std::unique_ptr<Listener> listenLoopback(int port, std::string& error) {
   }
   tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
   acc.open(ep.protocol(), ec);
+  // Before any child process can be started: a browser the host opens must not keep the port
+  // after the host has ended.
+  if (!ec && !platform::keepFromChildren(acc.native_handle()))
+    ec = asio::error::make_error_code(asio::error::access_denied);
 #ifndef _WIN32
   // On POSIX this only lets a restart reclaim a port still in TIME_WAIT; on Windows the same
   // option would let two processes share the port, so it stays off there.
@@ -413,7 +502,7 @@ std::string serveBytes(std::string_view input, const BodyRules& rules, const Han
     }
     Request head;
     bool cut = false;
-    if (answeredAtOnce(parser, rules, head)) {
+    if (answeredAtOnce(parser, ruleFor(parser, rules, head))) {
       cut = !parser.is_done();
     } else {
       if (wantsContinue(parser)) {
@@ -437,18 +526,18 @@ std::string serveBytes(std::string_view input, const BodyRules& rules, const Han
   return std::move(stream.output());
 }
 
-bool existingInstance(int port, std::chrono::milliseconds limit) {
+std::string replyHeader(int port, std::string_view path, const Headers& headers, std::string_view answer,
+                        std::chrono::milliseconds limit) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
   beast::flat_buffer buffer;
   http::response_parser<http::empty_body> parser;
-  std::string hostText = "127.0.0.1:" + std::to_string(port);
-  http::request<http::empty_body> req{http::verb::get, "/api/ping", 11};
-  req.set(http::field::host, hostText);
-  req.set("X-TW", "1");
+  http::request<http::empty_body> req{http::verb::get, beast::string_view(path.data(), path.size()), 11};
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  for (auto& [name, value] : headers) req.set(name, value);
   req.keep_alive(false);
 
-  bool answered = false;
+  std::string value;
   stream.expires_after(limit);  // one deadline for the whole exchange
   tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
   stream.async_connect(ep, [&](beast::error_code ec) {
@@ -456,14 +545,14 @@ bool existingInstance(int port, std::chrono::milliseconds limit) {
     http::async_write(stream, req, [&](beast::error_code ec, size_t) {
       if (ec) return;
       http::async_read_header(stream, buffer, parser, [&](beast::error_code ec, size_t) {
-        if (!ec) answered = !parser.get()["X-TW-Server"].empty();
+        if (!ec) value = std::string(parser.get()[beast::string_view(answer.data(), answer.size())]);
       });
     });
   });
   ioc.run();
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-  return answered;
+  return value;
 }
 
 }  // namespace tw

@@ -1,5 +1,5 @@
-// The local HTTP service on the IPv4 loopback address, and the probe that recognises another host
-// of this system on a port. The only translation unit that sees Boost.Beast/Asio.
+// The local HTTP service on the IPv4 loopback address, and the one request the host sends itself
+// (to a server already on its port). The only translation unit that sees Boost.Beast/Asio.
 #pragma once
 
 #include <chrono>
@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http_types.hpp"
 #include "status.hpp"
@@ -22,6 +24,11 @@ struct ServiceLimits {
   std::chrono::milliseconds headerTime = std::chrono::seconds(10);  // to read a request's header
   std::chrono::milliseconds bodyStall = std::chrono::seconds(60);   // a body may go this long without a byte
   int connections = 64;  // open at once; beyond it a new connection is closed at once
+  // Of those, the places kept for connections whose first request is keyed (BodyRule::keyed), so
+  // that connections without the key cannot hold them all. A connection let into one is closed
+  // when its first request is not keyed, and gives its place to a newcomer if that request has
+  // not come when all places are taken.
+  int reserved = 16;
 };
 
 // A claimed listening socket on 127.0.0.1.
@@ -56,8 +63,12 @@ std::string serveBytes(std::string_view input, const BodyRules& rules, const Han
 // Listens on 127.0.0.1:port; nullptr with error set (the system's text) when it cannot.
 std::unique_ptr<Listener> listenLoopback(int port, std::string& error);
 
-// Whether a host of this system answers on port: a GET /api/ping whose reply, whatever its status,
-// carries a non-empty X-TW-Server header, all within `limit`.
-bool existingInstance(int port, std::chrono::milliseconds limit = std::chrono::seconds(2));
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the header named `answer` in the reply to a GET of path on 127.0.0.1:port, sent
+// with headers (and Host naming that port), all within limit; empty when no reply came in time or
+// it had no such header.
+std::string replyHeader(int port, std::string_view path, const Headers& headers, std::string_view answer,
+                        std::chrono::milliseconds limit);
 
 }  // namespace tw

@@ -14,6 +14,11 @@ namespace tw {
 // request that hands in a first screen made from them.
 inline constexpr const char* kBooksHeader = "X-TW-Books";
 
+// The challenge a new start sends to the server on a taken port, and the proof a running host
+// answers it with (handover.hpp).
+inline constexpr const char* kChallengeHeader = "X-TW-Challenge";
+inline constexpr const char* kProofHeader = "X-TW-Proof";
+
 struct Request {
   std::string method;              // exactly as sent ("POST", "GET", ...)
   std::string path;                // the target without its query
@@ -23,12 +28,14 @@ struct Request {
   bool bodyCut = false;            // the body was longer than the service reads for this request
   std::optional<std::string> key;  // the X-TW-Key header (the session key), if any
   std::optional<std::string> books = std::nullopt;  // the X-TW-Books header, if any; a brace list may leave it out
+  std::optional<std::string> challenge = std::nullopt;  // the X-TW-Challenge header, if any
 };
 
 // What the service may read of a request's body, decided from its header alone.
 struct BodyRule {
   bool answerNow = false;  // answered from the header alone; its body is never read
   size_t limit = 0;        // otherwise the most bytes of body read; a longer one is answered as cut
+  bool keyed = false;      // carries the credential that earns a reserved connection (ServiceLimits)
 };
 
 struct Response {

@@ -2,6 +2,7 @@
 // settings, watchdog, window, then the HTTP service until the process ends.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "../platform/platform.hpp"
 #include "api.hpp"
 #include "books_kept.hpp"
+#include "handover.hpp"
 #include "host.hpp"
 #include "http_service.hpp"
 #include "session_key.hpp"
@@ -22,6 +24,21 @@ using namespace tw;
 namespace {
 
 constexpr int kPortsScanned = 10;
+// A temporary file older than this is no save in progress (a large book writes in seconds).
+constexpr std::chrono::minutes kLeftTemporaryAge{10};
+
+// Opens the window on port with key. When the key cannot reach the window unseen by other
+// accounts, the window opens without it, and the log and the owner are told why.
+void openKeyedWindow(Host& host, int port, const std::string& key) {
+  std::string failure = platform::openWindow(windowAddress(port, key), host.dataDir);
+  if (failure.empty()) return;
+  std::string folder = pathText(host.dataDir);
+  host.log.write("could not write the window file in " + folder + ": " + failure +
+                 "; the window opened without its key");
+  platform::tellOwner(std::string(kProduct) + " could not write its window file in\n" + folder + "\n\n" + failure +
+                      "\n\nso the window cannot receive its key and shows only \"Open " + kProduct +
+                      " from its shortcut.\"");
+}
 
 }  // namespace
 
@@ -45,14 +62,19 @@ int main() {
 
   std::unique_ptr<Listener> listener;
   std::string listenError;
-  for (int p = host.config.port; p < host.config.port + kPortsScanned && !listener; ++p) {
+  std::optional<std::string> keptKey;  // read when a port is first found taken
+  for (int p = host.config.port; p < host.config.port + kPortsScanned; ++p) {
     listener = listenLoopback(p, listenError);
     if (listener) {
       host.listenPort = p;
-    } else if (existingInstance(p)) {
-      // Another host of this system serves the books: show its window, with the key it keeps in
-      // this data folder, and leave.
-      platform::openWindow(windowAddress(p, readKeyFile(host.dataDir)), host.dataDir);
+      break;
+    }
+    // Another host of this system may serve the books there. Only one that proves it holds the
+    // key kept in this data folder gets the window (and so the key); anything else on the port
+    // is passed over like any busy port.
+    if (!keptKey) keptKey = readKeyFile(host.dataDir);
+    if (!keptKey->empty() && provesKey(p, *keptKey)) {
+      openKeyedWindow(host, p, *keptKey);
       return 0;
     }
   }
@@ -62,6 +84,9 @@ int main() {
   host.sessionKey = newSessionKey();
   if (host.sessionKey.empty())
     platform::fatal(std::string(kProduct) + " could not start: the system gave it no random numbers for its session key.");
+
+  // This host alone writes in the data folder now; what a crash left half-written goes.
+  for (const fs::path& dir : {host.dataDir, host.dataDir / "backups"}) removeLeftTemporaries(dir, kLeftTemporaryAge);
 
   loadState(host.dataDir, host.settings);
   host.os = platform::osVersion();
@@ -78,11 +103,10 @@ int main() {
     host.log.write("could not keep the session key: " + st.error);
 
   // The address with the key goes to the window or the console, never to the log.
-  std::string address = windowAddress(host.listenPort, host.sessionKey);
   if (platform::environmentPath("TW_NO_WINDOW").empty()) {
-    platform::openWindow(address, host.dataDir);
+    openKeyedWindow(host, host.listenPort, host.sessionKey);
   } else {
-    std::printf("%s is running at %s\n", kProduct, address.c_str());
+    std::printf("%s is running at %s\n", kProduct, windowAddress(host.listenPort, host.sessionKey).c_str());
     std::fflush(stdout);
   }
 

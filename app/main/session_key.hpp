@@ -17,8 +17,7 @@ namespace tw {
 // it as its body).
 inline constexpr const char* kKeyHeader = "X-TW-Key";
 
-// 32 bytes from the system's cryptographic random source as 64 lower-case hex digits; empty when
-// the system gave none.
+// A new key: 32 random bytes as 64 hex digits (randomHex); empty when the system gave none.
 std::string newSessionKey();
 
 // Whether given is the key, compared in a time that does not depend on where they differ. False

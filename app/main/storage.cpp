@@ -1,5 +1,6 @@
 #include "storage.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -133,6 +134,31 @@ Status writeFileAtomic(const fs::path& path, std::string_view bytes) {
 Status writeFileAtomic(platform::Folder folder, const fs::path& name, std::string_view bytes) {
   FileReplacement file(std::move(folder), name);
   return stageAndCommit(file, bytes);
+}
+
+namespace {
+
+// Whether name is what createUniqueFile makes with the extension ".tmp".
+bool isLeftTemporary(const std::string& name) {
+  constexpr size_t kRandom = 16, kTail = 1 + kRandom + 4;  // ".<random>.tmp"
+  if (name.size() <= kTail || name.compare(name.size() - 4, 4, ".tmp") != 0 || name[name.size() - kTail] != '.')
+    return false;
+  for (size_t i = name.size() - kTail + 1; i < name.size() - 4; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+void removeLeftTemporaries(const fs::path& dir, std::chrono::seconds age) {
+  std::error_code ec;
+  auto cutoff = fs::file_time_type::clock::now() - age;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc) || !isLeftTemporary(pathText(it->path().filename()))) continue;
+    if (auto written = it->last_write_time(fileEc); !fileEc && written < cutoff) fs::remove(it->path(), fileEc);
+  }
 }
 
 Status writeJSON(const fs::path& path, const Json& value) {

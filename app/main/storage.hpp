@@ -5,6 +5,7 @@
 // elsewhere is ever written.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,6 +62,11 @@ class FileReplacement {
 // stage() and commit() of a FileReplacement in one call.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 Status writeFileAtomic(platform::Folder folder, const std::filesystem::path& name, std::string_view bytes);
+
+// Removes the temporary files "<name>.<16 hex digits>.tmp" that a replacement cut short by a crash
+// or a power cut left in dir (not its subfolders) and that were last written more than `age` ago,
+// so they do not pile up; a younger one may still be another writer's. Nothing else is touched.
+void removeLeftTemporaries(const std::filesystem::path& dir, std::chrono::seconds age);
 
 // writeFileAtomic of value as JSON with two-space indentation.
 Status writeJSON(const std::filesystem::path& path, const Json& value);

@@ -24,11 +24,18 @@ std::filesystem::path executableDir();
 std::filesystem::path environmentPath(const char* name);
 
 // Opens the application window on url: Edge (Windows) or Chromium/Chrome/Edge (Linux) in
-// --app= mode at 1360x880, else the default browser. Never waits and never reports failure.
+// --app= mode at 1360x880, else the default browser. Never waits.
 // On Linux every account can read every process's arguments, so a url with a fragment (the session
 // key) reaches the browser as a page in privateDir (window.html, mode 0600) that forwards to it;
-// on Windows another account cannot read the browser's command line, and privateDir is not used.
-void openWindow(const std::string& url, const std::filesystem::path& privateDir);
+// when that page cannot be written, the window opens on url without its fragment, and the system's
+// reason is returned. Empty otherwise (on Windows another account cannot read the browser's
+// command line, and privateDir is not used).
+std::string openWindow(const std::string& url, const std::filesystem::path& privateDir);
+
+// Shows message to the owner and goes on without waiting for it to be read (Linux: stderr, plus a
+// zenity warning where a desktop exists; Windows: a message box on a thread of its own, which ends
+// with the process).
+void tellOwner(const std::string& message);
 
 // Shows a folder in the file manager (explorer.exe / xdg-open). Never waits; ignores failure.
 void openFolder(const std::filesystem::path& dir);
@@ -108,6 +115,11 @@ struct FileStamp {
 // The stamp of the file at path (a link followed); nullopt when there is no file there (nothing,
 // or a folder) or the system cannot tell.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+
+// Keeps a socket (its native handle) from every process the host starts, so that a browser still
+// open after the host has ended cannot hold its port: close-on-exec on POSIX, not inheritable on
+// Windows. Returns false on failure.
+bool keepFromChildren(std::uintptr_t socket);
 
 // Fills buf with n bytes from the system's cryptographic random source (getrandom / BCryptGenRandom).
 // Returns false when the system could not give them.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,7 +48,8 @@ std::string findProgram(const std::string& name) {
 }
 
 // Starts program with args; its standard streams go to /dev/null except stdout when capture is
-// given (then a pipe whose read end is returned there). Returns the child's pid, or -1.
+// given (then a pipe whose read end is returned there), and it inherits no other descriptor (no
+// socket, file or pipe of the host's, close-on-exec or not). Returns the child's pid, or -1.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, int* capture = nullptr) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -64,6 +66,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
   else
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -120,21 +123,31 @@ std::string fileUrl(const fs::path& path) {
   return url;
 }
 
-// The address a browser is started on in place of url, whose fragment must not show in the
-// process list: window.html in dir, readable by the user alone, forwarding to url at once. url
-// itself when the page cannot be written (the window still opens).
-std::string forwardingPage(const std::string& url, const fs::path& dir) {
+// Writes window.html in dir, readable by the user alone, forwarding to url at once: the address a
+// browser is started on in place of url, whose fragment must not show in the process list. Its
+// file: URL in page, or the system's reason when it cannot be written.
+bool writeForwardingPage(const std::string& url, const fs::path& dir, std::string& page, std::string& reason) {
   // The url is the host's own address and key: digits, letters and ":/.#=", nothing to escape.
-  std::string page = "<!doctype html><meta charset=\"utf-8\"><title>Tillwright</title>\n"
+  std::string text = "<!doctype html><meta charset=\"utf-8\"><title>Tillwright</title>\n"
                      "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">\n";
   std::error_code ec;
   fs::path file = fs::absolute(dir, ec) / "window.html";
-  if (ec) return url;
+  if (ec) {
+    reason = ec.message();
+    return false;
+  }
+  errno = 0;
   int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return url;
-  bool written = fchmod(fd, 0600) == 0 && write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
-  close(fd);
-  return written ? fileUrl(file) : url;
+  bool written = fd >= 0 && fchmod(fd, 0600) == 0 &&
+                 write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  int err = errno ? errno : EIO;  // a short write sets none
+  if (fd >= 0) close(fd);
+  if (!written) {
+    reason = std::error_code(err, std::generic_category()).message();
+    return false;
+  }
+  page = fileUrl(file);
+  return true;
 }
 
 }  // namespace
@@ -163,17 +176,31 @@ fs::path documentsDir() {
   return home().empty() ? fs::path() : home() / "Documents";
 }
 
-void openWindow(const std::string& url, const fs::path& privateDir) {
+std::string openWindow(const std::string& url, const fs::path& privateDir) {
+  std::string failure;
   if (hasDesktop()) {
-    std::string target = url.find('#') == std::string::npos ? url : forwardingPage(url, privateDir);
+    // An address with a key goes through the forwarding page; without it, the bare address.
+    size_t fragment = url.find('#');
+    std::string target = url.substr(0, fragment);
+    if (fragment != std::string::npos) {
+      std::string page;
+      if (writeForwardingPage(url, privateDir, page, failure)) target = page;
+    }
     for (const char* browser : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
                                 "microsoft-edge", "microsoft-edge-stable"})
-      if (launch(findProgram(browser), {"--app=" + target, "--window-size=1360,880"})) return;
-    if (launch(findProgram("xdg-open"), {target})) return;
+      if (launch(findProgram(browser), {"--app=" + target, "--window-size=1360,880"})) return failure;
+    if (launch(findProgram("xdg-open"), {target})) return failure;
   }
   // No desktop to show a window on: say where the application is.
   std::printf("Tillwright is running at %s\n", url.c_str());
   std::fflush(stdout);
+  return "";
+}
+
+void tellOwner(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  if (hasDesktop()) launch(findProgram("zenity"), {"--warning", "--no-markup", "--title=Tillwright", "--text=" + message});
 }
 
 void openFolder(const fs::path& dir) {
@@ -278,6 +305,12 @@ std::optional<FileStamp> fileStamp(const fs::path& path) {
   auto nanoseconds = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
   return FileStamp{static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool keepFromChildren(std::uintptr_t socket) {
+  int fd = static_cast<int>(socket);
+  int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
 }
 
 bool randomBytes(unsigned char* buf, size_t n) {

@@ -118,7 +118,7 @@ std::filesystem::path documentsDir() {
   return std::filesystem::path(home) / L"Documents";
 }
 
-void openWindow(const std::string& url, const std::filesystem::path&) {
+std::string openWindow(const std::string& url, const std::filesystem::path&) {
   const std::wstring wurl = widen(url);
   for (const wchar_t* var : {L"ProgramFiles(x86)", L"ProgramFiles", L"LOCALAPPDATA"}) {
     std::wstring base = envVar(var);
@@ -126,10 +126,26 @@ void openWindow(const std::string& url, const std::filesystem::path&) {
     std::wstring edge = base + L"\\Microsoft\\Edge\\Application\\msedge.exe";
     if (isFile(edge) &&
         startProcess(edge, {L"--app=" + wurl, L"--window-size=1360,880"}, false))
-      return;
+      return "";
   }
   startProcess(windowsProgram(true, L"rundll32.exe"), {L"url.dll,FileProtocolHandler", wurl},
                true);
+  return "";
+}
+
+void tellOwner(const std::string& message) {
+  std::fputs((message + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  static const auto messageBox =
+      systemFunction<decltype(&::MessageBoxW)>(L"user32.dll", "MessageBoxW");
+  if (!messageBox) return;
+  try {
+    std::thread([text = widen(message)] {
+      messageBox(nullptr, text.c_str(), L"Tillwright", MB_ICONWARNING | MB_OK);
+    }).detach();
+  } catch (const std::system_error&) {
+    // no thread for the box: the message went to stderr only
+  }
 }
 
 void openFolder(const std::filesystem::path& dir) {
@@ -245,6 +261,10 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
   return FileStamp{joined(info.nFileSizeHigh, info.nFileSizeLow), basic.LastWriteTime.QuadPart,
                    basic.ChangeTime.QuadPart, info.dwVolumeSerialNumber,
                    joined(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
+bool keepFromChildren(std::uintptr_t socket) {
+  return SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
 bool randomBytes(unsigned char* buf, size_t n) {

@@ -1,5 +1,6 @@
 // End-to-end tests of the real executable: each test starts a private copy (with its own
-// config.json beside it) on a temporary TW_DATA_DIR with TW_NO_WINDOW=1 and talks HTTP to it.
+// config.json beside it) on a temporary TW_DATA_DIR with TW_NO_WINDOW=1 and talks HTTP to it; the
+// window tests give it a desktop whose browser and dialog are stand-ins that record what they got.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,13 +13,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <thread>
 
+#include "handover.hpp"
 #include "http_client.hpp"
+#include "http_types.hpp"
 #include "json_fields.hpp"
 #include "temp_dir.hpp"
 #include "timefmt.hpp"
@@ -51,31 +59,17 @@ class HostProcess {
   // Starts the copy; returns the first line it printed (empty when it printed none within 15 s),
   // from which it takes the port and the session key.
   std::string start() {
-    int out[2];
-    if (pipe(out) != 0) return "";
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      setenv("TW_DATA_DIR", base.c_str(), 1);
-      setenv("TW_NO_WINDOW", "1", 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      std::string exe = (dir.path / "tillwright").string();
-      execl(exe.c_str(), exe.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
+    int out = launch({});
+    if (out < 0) return "";
     std::string line;
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{out, POLLIN, 0};
     while (line.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0) {
       char c[256];
-      ssize_t n = read(out[0], c, sizeof c);
+      ssize_t n = read(out, c, sizeof c);
       if (n <= 0) break;
       line.append(c, static_cast<size_t>(n));
     }
-    close(out[0]);
+    close(out);
     std::smatch m;
     if (std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+)/(#k=([0-9a-f]+))?)"))) {
       port = std::stoi(m[1]);
@@ -83,6 +77,10 @@ class HostProcess {
     }
     return line;
   }
+
+  // Starts the copy with a desktop to open its window on: its programs are looked for in desktopBin
+  // first. Returns at once.
+  void startWithWindow(const fs::path& desktopBin) { close(launch(desktopBin)); }
 
   // Waits up to `limit` for the process to end; its exit status, or -1 if it still runs.
   int waitExit(std::chrono::milliseconds limit) {
@@ -119,6 +117,37 @@ class HostProcess {
 
   TempDir dir;
   fs::path base, dataDir;
+
+ private:
+  // Forks and runs the copy, without a desktop unless desktopBin is given; the read end of its
+  // standard output, or -1.
+  int launch(const fs::path& desktopBin) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      setenv("TW_DATA_DIR", base.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      if (desktopBin.empty()) {
+        setenv("TW_NO_WINDOW", "1", 1);
+        unsetenv("DISPLAY");
+      } else {
+        unsetenv("TW_NO_WINDOW");
+        setenv("DISPLAY", ":99", 1);
+        setenv("PATH", (desktopBin.string() + ":" + getenv("PATH")).c_str(), 1);
+      }
+      std::string exe = (dir.path / "tillwright").string();
+      execl(exe.c_str(), exe.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    return out[0];
+  }
+
+ public:
   int port;
   std::string key;  // the session key it printed
   pid_t pid = -1;
@@ -453,19 +482,25 @@ TEST_F(HostE2E, JsonConformanceSuiteThroughSave) {
 }
 
 TEST_F(HostE2E, SecondStartHandsOverAndExitsAtOnce) {
-  // The user's second start finds the key in the data folder; a start over another data folder
-  // (another account) has none to give its window, which the page then turns away.
-  HostProcess same(host.port, host.base), other(host.port);
-  for (auto* second : {&same, &other}) {
-    auto logSize = fs::file_size(host.dataDir / "logs" / "tillwright.log");
-    std::string line = second->start();
-    EXPECT_EQ(second->waitExit(std::chrono::seconds(5)), 0);
-    // No desktop here, so the window it would open is the address it prints.
-    EXPECT_EQ(line, second == &same ? runningLine(host.port, host.key)
-                                    : "Tillwright is running at http://127.0.0.1:" + std::to_string(host.port) + "/\n");
-    EXPECT_EQ(fs::file_size(second->dataDir / "logs" / "tillwright.log"), second == &same ? logSize : 0u);  // nothing logged
-  }
-  EXPECT_FALSE(fs::exists(other.dataDir / "settings.json"));
+  // The user's second start finds the key in the data folder, and the host proves it holds it.
+  HostProcess same(host.port, host.base);
+  auto logSize = fs::file_size(host.dataDir / "logs" / "tillwright.log");
+  std::string line = same.start();
+  EXPECT_EQ(same.waitExit(std::chrono::seconds(5)), 0);
+  // No desktop here, so the window it would open is the address it prints.
+  EXPECT_EQ(line, runningLine(host.port, host.key));
+  EXPECT_EQ(fs::file_size(host.dataDir / "logs" / "tillwright.log"), logSize);  // nothing logged
+  EXPECT_EQ(host.get("/api/ping").status, 200);
+}
+
+// A start over another data folder (another account) has no key the host could prove, so it
+// hands nothing over and serves its own books on the next port.
+TEST_F(HostE2E, AStartOverAnotherDataFolderServesOnTheNextPort) {
+  HostProcess other(host.port);
+  std::string line = other.start();
+  EXPECT_EQ(line, runningLine(host.port + 1, other.key));
+  EXPECT_NE(other.key, host.key);
+  EXPECT_EQ(other.get("/api/ping").status, 200);
   EXPECT_EQ(host.get("/api/ping").status, 200);
 }
 
@@ -548,6 +583,255 @@ struct SilentListener {
   ~SilentListener() { close(fd); }
   bool bound = false;
 };
+
+// A stand-in server on a port: it answers every request with what `answer` makes of it, and
+// records every byte it receives.
+class StandIn {
+ public:
+  using Answer = std::function<std::string(const std::string& request)>;
+  StandIn(int port, Answer answer) : listener_(port), answer_(std::move(answer)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StandIn() {
+    shutdown(listener_.fd, SHUT_RDWR);  // ends the accept
+    thread_.join();
+  }
+  bool bound() const { return listener_.bound; }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void serve() {
+    for (int fd; (fd = accept(listener_.fd, nullptr, nullptr)) >= 0; close(fd)) {
+      std::string request;
+      char buf[4096];
+      pollfd p{fd, POLLIN, 0};
+      while (request.find("\r\n\r\n") == std::string::npos && poll(&p, 1, 2000) > 0) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      {
+        std::lock_guard lock(mutex_);
+        received_ += request;
+      }
+      std::string reply = answer_(request);
+      send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+  }
+
+  SilentListener listener_;
+  Answer answer_;
+  std::mutex mutex_;
+  std::string received_;
+  std::thread thread_;
+};
+
+// The value of the header name in an HTTP message's text; empty when it has none.
+std::string headerIn(const std::string& message, const std::string& name) {
+  std::smatch m;
+  if (!std::regex_search(message, m, std::regex("\r\n" + name + ": ([^\r]*)\r\n", std::regex::icase))) return "";
+  return m[1];
+}
+
+// A start whose port is held by a server that is not this data folder's host, whatever it says,
+// passes it over: no window there, and no key.
+TEST(HandOver, AServerThatCannotProveTheKeyGetsNoWindow) {
+  const std::string kept(64, '7');  // the key an earlier host left in the data folder
+  auto reply = [](const std::string& proof) {
+    return "HTTP/1.1 200 OK\r\nX-TW-Server: 1.2.0\r\n" + (proof.empty() ? "" : "X-TW-Proof: " + proof + "\r\n") +
+           "Content-Type: application/json\r\nContent-Length: 38\r\nConnection: close\r\n\r\n"
+           "{\"ok\":true,\"version\":\"1.2.0\"}\n      ";
+  };
+  int base = 0;
+  struct {
+    const char* what;
+    StandIn::Answer answer;
+  } standIns[] = {
+      {"no proof", [&](const std::string&) { return reply(""); }},
+      {"the challenge sent back", [&](const std::string& req) { return reply(headerIn(req, kChallengeHeader)); }},
+      {"a proof with another key",
+       [&](const std::string& req) {
+         return reply(handoverProof(std::string(64, '8'), base, headerIn(req, kChallengeHeader)));
+       }},
+  };
+  for (auto& s : standIns) {
+    base = freshPort();
+    StandIn standIn(base, s.answer);
+    ASSERT_TRUE(standIn.bound());
+    HostProcess host(base);
+    writeText(host.dataDir / "session.key", kept);
+    std::string line = host.start();
+    EXPECT_EQ(line, runningLine(base + 1, host.key)) << s.what;
+    EXPECT_EQ(host.get("/api/ping").status, 200) << s.what;
+    std::string received = standIn.received();
+    EXPECT_NE(received, "") << s.what;
+    for (const std::string& key : {kept, host.key}) EXPECT_EQ(received.find(key), std::string::npos) << s.what;
+  }
+}
+
+// A server on the first port that passes every request on to the real host on the next port
+// (as it came, or with the Host header made to fit) gets no window either: the window goes to the
+// real host, on its own port.
+TEST(HandOver, AServerPassingTheChallengeOnToTheRealHostGetsNoWindow) {
+  for (bool fitHost : {false, true}) {
+    int base = freshPort();
+    HostProcess real(base + 1);
+    std::string started = real.start();
+    ASSERT_EQ(started, runningLine(base + 1, real.key));
+    std::string from = "Host: 127.0.0.1:" + std::to_string(base) + "\r\n";
+    std::string to = "Host: 127.0.0.1:" + std::to_string(base + 1) + "\r\n";
+    StandIn relay(base, [&](std::string request) {
+      if (fitHost && request.find(from) != std::string::npos) request.replace(request.find(from), from.size(), to);
+      test::Conn onward(base + 1);
+      std::string reply;
+      if (onward.send(request)) onward.readToEnd(&reply);
+      return reply;
+    });
+    ASSERT_TRUE(relay.bound());
+    HostProcess second(base, real.base);
+    std::string line = second.start();
+    EXPECT_EQ(second.waitExit(std::chrono::seconds(5)), 0) << fitHost;
+    EXPECT_EQ(line, runningLine(base + 1, real.key)) << fitHost;
+    EXPECT_NE(relay.received(), "") << fitHost;
+    EXPECT_EQ(relay.received().find(real.key), std::string::npos) << fitHost;
+  }
+}
+
+// Connections without the key, 64 that ping again and again (a refusal ends its connection, and
+// it comes straight back) and 16 that send nothing, never keep the page's keyed requests out.
+TEST_F(HostE2E, KeylessConnectionsCannotKeepTheKeyedOnesOut) {
+  std::atomic<bool> flooding{true};
+  auto connect = [&] {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(host.port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  std::string ping = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) + "\r\nX-TW: 1\r\n\r\n";
+  // Holds a connection until the host closes it or the flood ends, then takes another; one that
+  // pings sends one at once and another after every 100 ms of quiet.
+  auto hold = [&](bool pings) {
+    while (flooding) {
+      int fd = connect();
+      if (fd < 0) continue;
+      pollfd p{fd, POLLIN, 0};
+      bool open = !pings || send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0;
+      while (open && flooding) {
+        int ready = poll(&p, 1, 100);
+        char buf[4096];
+        if (ready > 0) open = recv(fd, buf, sizeof buf, 0) > 0;
+        else if (ready == 0 && pings) open = send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0;
+      }
+      close(fd);
+    }
+  };
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 80; ++i) flood.emplace_back(hold, i < 64);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    HttpReply r = host.get("/api/ping");
+    EXPECT_EQ(r.status, 200) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << i;
+  }
+  flooding = false;
+  for (auto& t : flood) t.join();
+}
+
+// The programs of a desktop, as stand-ins: a browser that records its arguments (after its process
+// id) and stays open, and zenity, which records its arguments and ends.
+struct FakeDesktop {
+  fs::path bin;
+  explicit FakeDesktop(const fs::path& dir) : bin(dir) {
+    fs::create_directories(bin);
+    auto script = [&](const char* name, const char* then) {
+      writeText(bin / name, std::string("#!/bin/sh\n{ echo $$; printf '%s\\n' \"$@\"; } >\"$0.args.part\"\n"
+                                        "mv \"$0.args.part\" \"$0.args\"\n") + then + "\n");
+      fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    script("chromium", "exec sleep 60");
+    script("zenity", "exit 0");
+  }
+  // What program was started with (its process id first), once it has been; empty after 15 s.
+  std::vector<std::string> started(const char* program) {
+    fs::path args = bin / (std::string(program) + ".args");
+    for (int i = 0; i < 300 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> lines;
+    std::istringstream in(readText(args));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// Ends the stand-in browser the host started, which outlives the host.
+struct BrowserProcess {
+  pid_t pid;
+  ~BrowserProcess() {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+};
+
+// When window.html cannot be written, the browser is started on the bare address (its command
+// line is readable by every account), and the owner is told why the window has no key.
+TEST(HostWindow, WithoutItsWindowFileTheWindowOpensWithoutTheKeyAndTheOwnerIsTold) {
+  HostProcess host(freshPort());
+  fs::create_directories(host.dataDir / "window.html");  // a folder where the file should be
+  FakeDesktop desktop(host.dir.path / "bin");
+  host.startWithWindow(desktop.bin);
+  std::vector<std::string> browser = desktop.started("chromium");
+  ASSERT_EQ(browser.size(), 3u);
+  BrowserProcess running{std::stoi(browser[0])};
+  std::string key = readText(host.dataDir / "session.key");
+  ASSERT_EQ(key.size(), 64u);
+  EXPECT_TRUE(std::regex_match(browser[1], std::regex(R"(--app=http://127\.0\.0\.1:\d+/)"))) << browser[1];
+  for (auto& arg : browser) EXPECT_EQ(arg.find(key), std::string::npos) << arg;
+
+  std::vector<std::string> told = desktop.started("zenity");
+  std::string said;
+  for (auto& arg : told) said += arg + "\n";
+  EXPECT_NE(said.find("--warning"), std::string::npos) << said;
+  EXPECT_NE(said.find("could not write its window file in\n" + host.dataDir.string()), std::string::npos) << said;
+  EXPECT_NE(said.find("Is a directory"), std::string::npos) << said;
+  std::string log = readText(host.dataDir / "logs" / "tillwright.log");
+  EXPECT_NE(log.find("could not write the window file in " + host.dataDir.string() + ": Is a directory"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find(key), std::string::npos);
+}
+
+// The browser the host starts holds nothing of the host's but its three standard streams: once the
+// host has ended, its port is free again while the browser still runs.
+TEST(HostWindow, TheBrowserKeepsNoSocketOrFileOfTheHost) {
+  int port = freshPort();
+  HostProcess host(port);
+  FakeDesktop desktop(host.dir.path / "bin");
+  host.startWithWindow(desktop.bin);
+  std::vector<std::string> browser = desktop.started("chromium");
+  ASSERT_FALSE(browser.empty());
+  BrowserProcess running{std::stoi(browser[0])};
+  fs::path proc = "/proc/" + browser[0];
+  for (int i = 0; i < 100 && readText(proc / "comm") != "sleep\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::string> held;
+  for (auto& fd : fs::directory_iterator(proc / "fd")) {
+    std::error_code ec;
+    held.push_back(fd.path().filename().string() + " " + fs::read_symlink(fd.path(), ec).string());
+  }
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null"}));
+
+  host.stop();
+  SilentListener again(port);
+  EXPECT_TRUE(again.bound);
+}
 
 TEST(HostStartUp, BusyOrSilentPortsAreSkipped) {
   int base = freshPort();

@@ -28,6 +28,8 @@ TEST(HostOK, OnlyTheTwoExactForms) {
   for (auto& c : cases) EXPECT_EQ(hostOK(47822, c.host), c.ok) << c.host.value_or("(none)");
 }
 
+// Only a request that passes the guard with the key is keyed (it may take a connection kept for
+// the page); the challenge of a new start is answered from its header and needs no key.
 TEST_F(Api, BodyRuleAnswersRefusedRequestsFromTheirHeaderOthersReadASmallRecordOrASave) {
   const std::optional<std::string> good = "127.0.0.1:47822", bad = "evil.example:47822", one = "1", none;
   const std::optional<std::string> key = kKey, wrongKey = std::string(64, '0');
@@ -37,27 +39,32 @@ TEST_F(Api, BodyRuleAnswersRefusedRequestsFromTheirHeaderOthersReadASmallRecordO
     std::optional<std::string> host, xtw, key;
     bool answerNow;
     size_t limit;
+    bool keyed = false;
   } cases[] = {
-      {"POST", "/api/save", good, one, key, false, kSaveLimit},
+      {"POST", "/api/save", good, one, key, false, kSaveLimit, true},
       {"POST", "/api/save", good, none, key, true, 0},      // a no-cors post from any page
       {"POST", "/api/save", bad, one, key, true, 0},        // a rebound name
       {"POST", "/api/save", good, one, none, true, 0},      // another account, without the key
       {"POST", "/api/save", good, one, wrongKey, true, 0},  // or guessing it
       {"PUT", "/api/save", good, one, key, true, 0},        // 405 without the body
-      {"POST", "/api/log", good, one, key, false, kDecodeLimit},
-      {"POST", "/api/backup/folder", good, one, key, false, kDecodeLimit},
+      {"POST", "/api/log", good, one, key, false, kDecodeLimit, true},
+      {"POST", "/api/backup/folder", good, one, key, false, kDecodeLimit, true},
       {"POST", "/api/log", good, none, key, true, 0},
       {"POST", "/api/log", good, one, none, true, 0},
-      {"POST", "/api/ping", good, one, key, false, 1024},
-      {"POST", "/api/first-screen", good, one, key, false, kFirstScreenLimit},
+      {"POST", "/api/ping", good, one, key, false, 1024, true},
+      {"POST", "/api/first-screen", good, one, key, false, kFirstScreenLimit, true},
       {"POST", "/api/bye", good, none, none, false, 1024},  // the beacon's body is its key
       {"POST", "/api/bye", bad, none, none, true, 0},
       {"POST", "/api/unknown", good, none, none, false, 1024},
       {"GET", "/index.html", bad, none, none, true, 0},
+      {"GET", "/index.html", good, none, key, false, 1024},
+      {"GET", "/api/prove", good, one, none, true, 0},
+      {"GET", "/api/prove", good, one, key, true, 0},
   };
   for (auto& c : cases) {
     BodyRule rule = bodyRule(host_, Request{c.method, c.path, c.host, c.xtw, "", false, c.key});
     EXPECT_EQ(rule.answerNow, c.answerNow) << c.method << " " << c.path << " " << c.key.value_or("(no key)");
+    EXPECT_EQ(rule.keyed, c.keyed) << c.method << " " << c.path << " " << c.key.value_or("(no key)");
     if (!c.answerNow) {
       EXPECT_EQ(rule.limit, c.limit) << c.method << " " << c.path;
     }
@@ -108,6 +115,49 @@ TEST_F(Api, EveryApiPathWantsTheSessionKey) {
     EXPECT_FALSE(fs::exists(host_.booksPath)) << path;
     EXPECT_NE(call(path, "POST", R"({"what":"restore"})").status, 403) << path;
   }
+}
+
+// A new start's challenge gets the proof for this host's own port, without any key, and nothing
+// else: no ping is recorded. The proof is pinned to its exact form, which every version of the
+// host must answer alike (an HMAC-SHA256 with the key over "tillwright hand-over\n<port>\n<challenge>").
+TEST_F(Api, ProveAnswersAChallengeWithTheProofForItsOwnPortOnly) {
+  const std::string challenge = std::string(32, 'f') + std::string(32, '0');
+  auto prove = [&](const char* method, const char* hostHeader, std::optional<std::string> xtw,
+                   std::optional<std::string> given) {
+    Request r{method, "/api/prove", hostHeader, xtw, "", false, std::nullopt};
+    r.challenge = given;
+    return route(host_, r);
+  };
+  TimePoint pinged = host_.lastPingAt;
+  Response res = prove("GET", "127.0.0.1:47822", "1", challenge);
+  EXPECT_EQ(res.status, 200);
+  ASSERT_TRUE(res.header(kProofHeader));
+  EXPECT_EQ(*res.header(kProofHeader), "73a7ac7ba4621c4665bc75440bbb71e1ce6c958ccf13ae4162efccbb92452cc7");
+  EXPECT_EQ(res.body, "{\"ok\":true}\n");
+  EXPECT_EQ(host_.lastPingAt, pinged);
+
+  struct {
+    const char* method;
+    const char* host;
+    std::optional<std::string> xtw, challenge;
+    int status;
+  } refused[] = {
+      {"GET", "127.0.0.1:47823", "1", challenge, 403},  // passed on from a server on another port
+      {"GET", "evil.example:47822", "1", challenge, 403},
+      {"GET", "127.0.0.1:47822", std::nullopt, challenge, 403},
+      {"POST", "127.0.0.1:47822", "1", challenge, 405},
+      {"GET", "127.0.0.1:47822", "1", std::nullopt, 400},
+      {"GET", "127.0.0.1:47822", "1", challenge.substr(1), 400},
+      {"GET", "127.0.0.1:47822", "1", std::string(64, 'F'), 400},
+      {"GET", "127.0.0.1:47822", "1", std::string(64, 'g'), 400},
+  };
+  for (auto& c : refused) {
+    Response r = prove(c.method, c.host, c.xtw, c.challenge);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.host << " " << c.challenge.value_or("(none)");
+    EXPECT_FALSE(r.header(kProofHeader)) << c.host << " " << c.challenge.value_or("(none)");
+  }
+  host_.sessionKey.clear();
+  EXPECT_FALSE(prove("GET", "127.0.0.1:47822", "1", challenge).header(kProofHeader));
 }
 
 TEST_F(Api, AHostWithoutAKeyServesNoOne) {

@@ -21,7 +21,8 @@ std::string post(const std::string& path, const std::string& framing, const std:
 }
 
 // A service whose rules give /small 10 bytes, refuse /refused at once and give every other path
-// 1 MiB; its handler answers the body's length, "cut" for a cut body, and throws on /throw.
+// 1 MiB, and call a request with an X-TW-Key header keyed; its handler answers the body's length,
+// "cut" for a cut body, 403 on /forbidden, and throws on /throw.
 class Service : public testing::Test {
  protected:
   void start(ServiceLimits limits) {
@@ -42,12 +43,13 @@ class Service : public testing::Test {
 
   BodyRules rules_ = [](const Request& head) -> BodyRule {
     if (head.path == "/refused") return {true, 0};
-    return {false, head.path == "/small" ? 10u : size_t{1} << 20};
+    return {false, head.path == "/small" ? 10u : size_t{1} << 20, head.key.has_value()};
   };
   Handler handler_ = [](const Request& req) {
     if (req.path == "/throw") throw std::bad_alloc();
     Response res;
     res.contentType = "text/plain";
+    res.status = req.path == "/forbidden" ? 403 : 200;
     res.body = req.bodyCut ? "cut" : std::to_string(req.body.size());
     return res;
   };
@@ -149,7 +151,7 @@ TEST_F(Service, ABodyThatStopsArrivingLosesItsConnectionOneThatTricklesIsRead) {
 }
 
 TEST_F(Service, BeyondTheConnectionCapNewConnectionsAreClosedAtOnce) {
-  start({.connections = 3});
+  start({.connections = 3, .reserved = 0});
   std::vector<std::unique_ptr<Conn>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<Conn>(port_));
@@ -167,6 +169,49 @@ TEST_F(Service, BeyondTheConnectionCapNewConnectionsAreClosedAtOnce) {
     r = send(post("/any", "Content-Length: 2", "ok"));
   }
   EXPECT_EQ(r.body, "2");
+}
+
+// Whoever is refused keeps no connection: the request after a refusal on the same connection is
+// never read, while the one after an answer is.
+TEST_F(Service, ARefusedRequestEndsItsConnection) {
+  start({});
+  std::string next = "GET /any HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+  struct {
+    const char* first;
+    size_t replies;
+  } cases[] = {{"/forbidden", 1}, {"/any", 2}};
+  for (auto& c : cases) {
+    Conn conn(port_);
+    ASSERT_TRUE(conn.send("GET " + std::string(c.first) + " HTTP/1.1\r\nHost: h\r\n\r\n" + next));
+    std::string text;
+    EXPECT_TRUE(conn.readToEnd(&text));
+    size_t replies = 0;
+    for (size_t at = text.find("HTTP/1.1 "); at != std::string::npos; at = text.find("HTTP/1.1 ", at + 1)) ++replies;
+    EXPECT_EQ(replies, c.replies) << c.first << "\n" << text;
+    if (c.replies == 1) {
+      EXPECT_NE(text.find("Connection: close\r\n"), std::string::npos) << text;
+    }
+  }
+}
+
+// Of four places, two are kept for keyed connections. With the other two held by connections
+// without the key, an unkeyed request in a kept place ends its connection unanswered, and
+// connections that send nothing there give their places up to keyed requests.
+TEST_F(Service, KeptPlacesServeKeyedRequestsOnly) {
+  start({.connections = 4, .reserved = 2});
+  std::vector<std::unique_ptr<Conn>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<Conn>(port_));
+    ASSERT_TRUE(held.back()->send("GET / HTTP/1.1\r\nHost: h\r\n"));  // a header that never ends
+  }
+  std::string text;
+  Conn unkeyed(port_);
+  ASSERT_TRUE(unkeyed.send(post("/any", "Content-Length: 2", "ok")));
+  EXPECT_TRUE(unkeyed.readToEnd(&text));
+  EXPECT_EQ(text, "");
+
+  for (int i = 0; i < 2; ++i) held.push_back(std::make_unique<Conn>(port_));  // silent, in the kept places
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(post("/any", "X-TW-Key: k\r\nContent-Length: 2", "ok")).body, "2") << i;
 }
 
 }  // namespace

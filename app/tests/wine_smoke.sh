@@ -204,13 +204,27 @@ check "the last save is in books.json" cmp -s "$work/big" "$data/books.json"
 check "back up now copies it to the folder" test "$(http POST /api/backup/now)" = 200
 check "the folder's file holds the last save" cmp -s "$work/big" "$usb/Tillwright Backups/Tillwright-$(date +%F).json"
 
-# A second start finds this host on its port, hands the window over to it and ends at once.
-# Started without TW_DATA_DIR, it settles its data folder in the Windows Documents folder first.
-handover() { timeout 60 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1; }
+# A second start over the same data folder finds this host on its port, has it prove that it holds
+# the key kept there, hands the window over to it and ends at once.
+handover() { TW_DATA_DIR=$data_win timeout 60 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1; }
 check "a second start hands over and exits 0" handover
 check "the first host still answers after the hand-over" test "$(http GET /api/ping)" = 200
-check "without TW_DATA_DIR the data folder is Documents\\Tillwright" \
-  test -n "$(find -L "$WINEPREFIX/drive_c/users" -type d -path '*/Documents/Tillwright/logs' 2>/dev/null)"
+
+# Started without TW_DATA_DIR, a start settles its data folder in the Windows Documents folder. No
+# key is kept there that this host could prove, so it hands nothing over and serves on the next port.
+TW_NO_WINDOW=1 "$wine" "$work/bin/Tillwright.exe" >/dev/null 2>&1 &
+third_pid=$!
+documents_log=
+for _ in $(seq 1 120); do
+  documents_log=$(find -L "$WINEPREFIX/drive_c/users" -path '*/Documents/Tillwright/logs/tillwright.log' 2>/dev/null | head -1)
+  [ -n "$documents_log" ] && grep -q "started on port" "$documents_log" && break
+  sleep 0.5
+done
+check "without TW_DATA_DIR the data folder is Documents\\Tillwright" test -n "$documents_log"
+check "a start over another data folder serves on the next port" \
+  grep -q "started on port $((port + 1)) " "$documents_log"
+kill "$third_pid" 2>/dev/null
+wait "$third_pid" 2>/dev/null
 
 # Thousands of requests, eight connections at once among them: the host must serve them all and
 # live on. Its figures (threads, descriptors, memory of the Wine process) are printed.
