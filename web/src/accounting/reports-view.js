@@ -1,6 +1,7 @@
 // The Reports screen: report chips, the date bar with its presets, the grouping chips, the drawn
 // report, and its printing and CSV export. The figures come from reports.js.
 import { db, esc, money, r2 } from '../core/books.js';
+import { onDateSet } from '../core/date-box.js';
 import { A, VIEWS, bounded, chip, download, printHTML, render, setAfter } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { PRESETS, REPORTS, buildReport, csvName, preset, reportCsv, rp } from './reports.js';
@@ -57,13 +58,11 @@ function groupBar() {
     `${opts.map(([k, l]) => chip(act, k, l, rp[key] === k)).join('')}</div></div>`;
 }
 
-// A changed date box is kept in `rp` and the report drawn again.
+// A date set in a date box is kept in `rp` and the report drawn again.
 function wireDates() {
   for (const [id, key] of [['repFrom', 'from'], ['repTo', 'to']]) {
-    document.getElementById(id)?.addEventListener('change', (ev) => {
-      rp[key] = ev.target.value;
-      render();
-    });
+    const box = document.getElementById(id);
+    if (box) onDateSet(box, (v) => { rp[key] = v; render(); });
   }
 }
 

@@ -2,6 +2,7 @@
 // the drop area, the column drop-downs, the preview or the account matching table, and the list
 // of recent imports; and "Check my numbers". The logic it shows lives in mapping.js and run.js.
 import { APP, TYPES, db, esc, fmtDate, addDays, money, optList, r2, sortedAccts, sum } from '../core/books.js';
+import { onDateSet } from '../core/date-box.js';
 import { save } from '../core/host.js';
 import { A, VIEWS, ask, bounded, none, oTag, openModal, render, setAfter, srHead, toast } from '../core/shell.js';
 import { IMP, IMP_ORDER, impWord } from './defs.js';
@@ -170,11 +171,15 @@ function wire() {
     drop.classList.remove('over');
     loadFile(ev.dataTransfer.files[0]);
   });
-  $('impStart')?.addEventListener('change', (ev) => {
-    imp.start = ev.target.value;
-    db.importStart = ev.target.value;
-    save();
-  });
+  const start = $('impStart');
+  if (start) {
+    onDateSet(start, (v) => {
+      imp.start = v;
+      db.importStart = v;
+      save();
+      render();
+    });
+  }
   for (const sel of document.querySelectorAll('#main select[data-map]')) {
     sel.addEventListener('change', () => {
       if (sel.value === '') delete imp.map[sel.dataset.map];
