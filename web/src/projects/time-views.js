@@ -10,7 +10,7 @@ import { pFor, pLabel, pName, proj } from './projects.js';
 import { task } from './tasks.js';
 import {
   GROUPINGS, TM_RANGES, cancelTimer, clockText, deleteTime, entry, invoiceTime, periodEntries, readyToBill,
-  saveTime, startTimer, stopTimer, toBill,
+  saveTime, startTimer, stopTimer, timeFormValues, toBill,
 } from './time.js';
 
 let tmRange = 'week';
@@ -158,8 +158,7 @@ export function timeForm(te, projectId = '', taskId = '') {
     { k: 'desc', label: 'Description', ph: 'What you did' },
     { k: 'billable', label: 'Billable to the customer', type: 'checkbox', half: true },
     { k: 'rate', label: 'Hourly rate', type: 'number', half: true, hint: 'Leave at 0 to use the project rate' },
-  ], te ? { ...te, hours: fmtH(te.hours) }
-    : { projectId, taskId, date: today(), hours: '', desc: '', billable: true, rate: proj(projectId)?.rate || 0 }, (v) => {
+  ], timeFormValues(te, projectId, taskId), (v) => {
     saveTime(te ? te.id : '', v);
     toast('Time saved');
   });
