@@ -90,6 +90,6 @@ test('the backup card follows the host: browser-only, no folder, a folder with i
   assert.match(html, /<div>Last backup<\/div><div>5 min ago<\/div>/);
 
   setSys(state({ folder: 'D:\\Books', last_at: at, error: 'mkdir D:\\Books: device not ready' }));
-  assert.match(backupCard(), /<div>Last backup<\/div><div><span class="neg">⚠ mkdir D:\\Books: device not ready<\/span><\/div>/);
+  assert.match(backupCard(), /<div>Last backup<\/div><div><span class="neg"><svg [^>]*aria-hidden="true">.*<\/svg> mkdir D:\\Books: device not ready<\/span><\/div>/);
   setSys(null);
 });

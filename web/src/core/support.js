@@ -2,6 +2,7 @@
 // file the host could not read and set aside, and the notice about books held back at start.
 import { APP, db, esc, heldBack } from './books.js';
 import { SYS, copyText, io, loadedFrom, openExternal, refreshSys, serverMode, supportInfo, sys } from './host.js';
+import { icon } from './icons.js';
 import { A, BANNERS, download, render, toast } from './shell.js';
 
 A.supportCopy = async () => {
@@ -39,7 +40,7 @@ export function unreadableNotice() {
   const now = loadedFrom === 'browser'
     ? 'What you see now is the copy of your books that this browser kept; check it carefully before you carry on.'
     : 'What you see now is a new, empty set of books.';
-  return '<div class="card alert" role="alert"><h2>⚠ Your books file could not be read</h2>' +
+  return `<div class="card alert" role="alert"><h2>${icon('warn')} Your books file could not be read</h2>` +
     `<p>${esc(APP.name)} found a books file it could not read, so it set it aside unchanged as ` +
     `<b>${esc(file)}</b> in your data folder <b>${esc(SYS.data_dir || '')}</b>. Nothing has been written over it.</p>` +
     `<p>${now}</p>` +
@@ -66,7 +67,7 @@ export function heldNotice() {
   const file = serverMode
     ? `your books file <b>books.json</b> in your data folder <b>${esc(SYS?.data_dir || '')}</b>`
     : 'the copy of your books that this browser keeps';
-  return '<div class="card alert" role="alert"><h2>⚠ Your books could not be opened</h2>' +
+  return `<div class="card alert" role="alert"><h2>${icon('warn')} Your books could not be opened</h2>` +
     `<p>Some values in ${file} are not of the kind ${esc(APP.name)} writes, so it has not opened them: ` +
     'it shows nothing that could be wrong and writes nothing over them. What it found:</p>' +
     problemList(heldBack) +

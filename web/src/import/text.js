@@ -8,7 +8,7 @@
 // Windows-1252 gives 0x80-0x9F printable characters where Latin-1 has control codes; the five
 // bytes it leaves undefined stay as those codes. Spelt out here because not every engine's
 // decoder of that name follows it (some read it as Latin-1).
-const HIGH = '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008dŽ\u008f\u0090‘’“”•–—˜™š›œ\u009džŸ';
+const HIGH = '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008dŽ\u008f\u0090‘’“”•–—˜\u2122š›œ\u009džŸ';
 
 function windows1252(b) {
   const units = new Uint16Array(b.length);

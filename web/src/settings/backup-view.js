@@ -3,6 +3,7 @@
 import { APP, db, esc, today } from '../core/books.js';
 import { booksText } from '../core/books-text.js';
 import { SYS, ago, refreshSys, setSys, sys } from '../core/host.js';
+import { icon } from '../core/icons.js';
 import { A, ask, download, render, toast } from '../core/shell.js';
 import { backupFileName } from './backup.js';
 
@@ -24,7 +25,7 @@ export function backupCard() {
     'copy kept there for 60 days. If this computer fails, those copies go with it, so also choose a backup folder ' +
     'somewhere else.</p>';
   if (B.folder) {
-    const last = B.error ? `<span class="neg">⚠ ${esc(B.error)}</span>` : esc(ago(B.last_at));
+    const last = B.error ? `<span class="neg">${icon('warn')} ${esc(B.error)}</span>` : esc(ago(B.last_at));
     h += `<div class="kv"><div>Backup folder</div><div>${esc(B.folder)} › ${esc(APP.name)} Backups</div>` +
       `<div>Last backup</div><div>${last}</div>` +
       '<div>Keeps</div><div>one copy per day, last 30 days, refreshed as you work</div></div>' +
