@@ -170,3 +170,50 @@ test('every kind of control works from the keyboard: chips, record links, board 
     await host.stop();
   }
 });
+
+test('a date typed key by key into a box that redraws its view is the date the view then shows', () =>
+  withKeys(undefined, async ({ page, host }) => {
+    const shows = (sel, want) => async () => assert.match(await page.textContent(sel), want);
+    // [view, control to press first, date box, keys typed, key that sets it, date set, where the focus
+    //  is then (after Tab the next control; the ledger has none after its last box), what the view shows]
+    const cases = [
+      ['reports', '', '#repFrom', '3152023', 'Tab', '2023-03-15', '#repTo', shows('#report .rephd .mut', /^03\/15\/2023 – /)],
+      ['reports', '', '#repTo', '12312024', 'Enter', '2024-12-31', '#repTo',
+        shows('#report .rephd .mut', /^03\/15\/2023 – 12\/31\/2024$/)],
+      ['ledger', '', '#glFrom', '03152023', 'Enter', '2023-03-15', '#glFrom'],
+      ['ledger', '', '#glTo', '12312024', 'Tab', '2024-12-31', 'body'],
+      ['import', '[data-act=impStep][data-k=opening]', '#impStart', '3152023', 'Tab', '2023-03-15', '#impFile',
+        shows('#main .startdate', /start date in \S+: 03\/15\/2023/)],
+    ];
+    for (const [view, first, box, keys, set, want, then, check] of cases) {
+      await tabTo(page, `a.nav[data-v=${view}]`);
+      await page.keyboard.press('Enter');
+      if (first) {
+        await tabTo(page, first);
+        await page.keyboard.press('Enter');
+      }
+      await tabTo(page, box);
+      await page.$eval(box, (el) => { el.typedInto = true; });
+      for (const key of keys) await page.keyboard.press(key);
+      // Tab goes on to the box's calendar button before it leaves the box.
+      do await page.keyboard.press(set);
+      while (set === 'Tab' && await page.evaluate(() => document.activeElement?.typedInto));
+      // The view is drawn again from the date it was given: a new box in the old one's place.
+      await page.waitForFunction((sel) => !document.querySelector(sel).typedInto, box, { timeout: 2000 });
+      assert.equal(await page.inputValue(box), want, `${box} after ${keys} and ${set}`);
+      await check?.();
+      assert.ok(await focused(page, then), `after ${set} in ${box} the focus is on ${then}`);
+    }
+    const b = await waitForBooks(host, (x) => x.importStart === '2023-03-15');
+    assert.equal(b.importStart, '2023-03-15');
+    // A date left without its year sets nothing: the box keeps what was typed and a notice says why.
+    await tabTo(page, 'a.nav[data-v=reports]');
+    await page.keyboard.press('Enter');
+    await tabTo(page, '#repFrom');
+    await page.$eval('#repFrom', (el) => { el.typedInto = true; });
+    for (const key of ['0', '6', '1', '2', 'Backspace']) await page.keyboard.press(key);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('#toast.bad'), 'Enter the whole date: month, day and year.');
+    assert.equal(await page.$eval('#repFrom', (el) => el.typedInto && el.validity.badInput), true);
+    assert.match(await page.textContent('#report .rephd .mut'), /^03\/15\/2023 – 12\/31\/2024$/);
+  }));

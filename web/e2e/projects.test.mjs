@@ -139,6 +139,18 @@ test('a running timer is kept in the books and runs on across a reload, then sto
   });
 });
 
+test('an entry of 7.99 hours edited and saved without touching its hours keeps 7.99', async () => {
+  const books = await booksWith((p) => log(p, { hours: '7.99', desc: 'tiling' }));
+  await withView(books, 'time', async ({ page, host }) => {
+    await page.click('#main [data-act=timeForm][data-id]');
+    assert.equal(await page.inputValue('#f_hours'), '7.99', 'the form holds the hours as stored');
+    await page.fill('#f_desc', 'tiling and grout');
+    await page.click('#modal button[type=submit]');
+    const b = await waitForBooks(host, (x) => x.time[0].desc === 'tiling and grout');
+    assert.equal(b.time[0].hours, 7.99);
+  });
+});
+
 test('time billed by task at two rates, then the invoice voided: the hours are unbilled again', async () => {
   const books = await booksWith((p) => {
     const tiling = todo(p, 'Tiling');

@@ -1,6 +1,7 @@
 // At 200 % zoom in a 1360×880 window (a 680×440 page at twice the pixels) no view needs sideways
-// scrolling, except the wide report tables, and nothing is cut off. Screenshots of the dashboard,
-// the invoices and a report go to build/screens/ for a person to look at.
+// scrolling, except the wide report tables, and nothing is cut off: no table or its buttons pass
+// their box, even with the room a window's scroll bar takes. Screenshots of the dashboard, the
+// invoices and a report go to build/screens/ for a person to look at.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -48,6 +49,54 @@ test('no view scrolls sideways at 200 %', async () => {
     await page.keyboard.press('Escape');
   }
   assert.deepEqual(found, []);
+});
+
+// Tables, and the buttons in them, that reach past the right edge of the box they are drawn in (the
+// box's content edge), or that make a box scroll sideways: "view table in box: right > edge".
+// The import preview (.scrollbox) scrolls on purpose; any other table must fit.
+const overflowing = (where) => page.evaluate((at) => {
+  const name = (el) => el.id ? `#${el.id}` : el.tagName.toLowerCase() + [...el.classList].map((c) => `.${c}`).join('');
+  const found = [];
+  for (const t of document.querySelectorAll('#main table, #modal:not(.hidden) table')) {
+    const box = t.parentElement;
+    if (box.closest('.scrollbox')) continue;
+    const r = box.getBoundingClientRect();
+    const cs = getComputedStyle(box);
+    const edge = r.right - parseFloat(cs.borderRightWidth) - (cs.overflowX === 'visible' ? parseFloat(cs.paddingRight) : 0);
+    for (const el of [t, ...t.querySelectorAll('.btn')]) {
+      const right = el.getBoundingClientRect().right;
+      if (right > edge + 0.5) found.push(`${at} ${name(el)} in ${name(box)}: ${right.toFixed(1)} > ${edge.toFixed(1)}`);
+    }
+    if (box.scrollWidth > box.clientWidth) found.push(`${at} ${name(box)} scrolls: ${box.scrollWidth} > ${box.clientWidth}`);
+  }
+  return found;
+}, where);
+
+test('no table or button in one passes its box at 200 %, with room for the window scroll bar', async () => {
+  // A window's own scroll bar (15 pixels, 7.5 at 200 %) narrows the page the test browser draws
+  // without one: the tables must fit with that much less room.
+  await page.setViewportSize({ width: 672, height: 440 });
+  try {
+    const found = [];
+    for (const v of VIEWS) {
+      await nav(v);
+      found.push(...await overflowing(v));
+    }
+    // The invoice form with a line of each item, and the dialogs that hold tables.
+    await nav('pos');
+    for (const tile of await page.locator('#posTiles .tile').all()) await tile.click();
+    found.push(...await overflowing('invoice form'));
+    await page.click('[data-act=clearCart]');
+    for (const [view, opener] of [['invoices', 'showInvoice'], ['bills', 'billForm'], ['journal', 'jeForm']]) {
+      await nav(view);
+      await page.locator(`#main [data-act=${opener}]`).first().click();
+      found.push(...await overflowing(`${opener} dialog`));
+      await page.keyboard.press('Escape');
+    }
+    assert.deepEqual(found, []);
+  } finally {
+    await page.setViewportSize({ width: 680, height: 440 });
+  }
 });
 
 test('screenshots at 200 %', async () => {

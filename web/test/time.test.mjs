@@ -1,6 +1,6 @@
 import { test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { db, seed, setDb, upgrade } from '../src/core/books.js';
+import { change, db, seed, setDb, upgrade } from '../src/core/books.js';
 import { balances } from '../src/core/ledger.js';
 import { saveClient } from '../src/sales/customers.js';
 import { invTotals, invoice, voidInvoice } from '../src/sales/invoices.js';
@@ -8,7 +8,8 @@ import { fmtH, parseHours, tAmt, weekStart } from '../src/projects/hours.js';
 import { saveProject } from '../src/projects/projects.js';
 import { saveTask } from '../src/projects/tasks.js';
 import {
-  clockText, deleteTime, invoiceTime, periodEntries, readyToBill, saveTime, startTimer, stopTimer, timeLines, toBill,
+  clockText, deleteTime, entry, invoiceTime, periodEntries, readyToBill, saveTime, startTimer, stopTimer, timeFormValues,
+  timeLines, toBill,
 } from '../src/projects/time.js';
 
 const DAY = '2025-06-11'; // a Wednesday
@@ -43,6 +44,21 @@ test('typed hours', () => {
 test('hours shown in whole minutes', () => {
   const cases = [[1.5, '1:30'], [0.01, '0:01'], [0, '0:00'], [24, '24:00'], [2.999, '3:00'], [10.25, '10:15'], [0.004, '0:00']];
   for (const [hours, text] of cases) assert.equal(fmtH(hours), text, String(hours));
+});
+
+test('an entry saved through the time form with its hours untouched keeps them exactly', () => {
+  // Hours as the books hold them (the last two as an older book or a hand edit may), each saved
+  // unchanged with another field edited; then the same entry with new hours typed in the form.
+  const cases = [0.01, 1.01, 7.99, 0.333, 2.5, 24, 1 / 3, 10.25];
+  for (const hours of cases) {
+    const te = change('time', log(job.id), { hours });
+    const v = timeFormValues(te);
+    saveTime(te.id, { ...v, desc: 'edited' });
+    assert.equal(entry(te.id).hours, hours, `${hours} saved unchanged`);
+    assert.equal(entry(te.id).desc, 'edited');
+    saveTime(te.id, { ...timeFormValues(entry(te.id)), hours: '7:59' });
+    assert.equal(entry(te.id).hours, 7.98, `${hours} replaced by typing`);
+  }
 });
 
 test('the week starts on the Monday on or before the date', () => {

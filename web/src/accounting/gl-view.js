@@ -1,6 +1,7 @@
 // The General Ledger screen: the filter bar (account, from, to), the account sections with their
 // running balances, printing and the CSV export. The sections come from gl.js.
 import { TYPES, acctOpts, db, esc, fmtDate, money, optList } from '../core/books.js';
+import { onDateSet } from '../core/date-box.js';
 import { A, VIEWS, download, moreRow, printHTML, render, setAfter, showLimit } from '../core/shell.js';
 import { gl, ledgerCsv, ledgerData, settlePeriod } from './gl.js';
 
@@ -36,16 +37,18 @@ export function ledgerHTML(secs, bounded) {
     : '<div class="card"><p class="mut">No activity in this period.</p></div>';
 }
 
-// Each box of the filter bar stores its value into this member of `gl`.
-const BOXES = { glA: 'a', glFrom: 'from', glTo: 'to' };
+// Each date box of the filter bar stores its date into this member of `gl`.
+const DATES = { glFrom: 'from', glTo: 'to' };
+
+function wireFilter() {
+  const pick = document.getElementById('glA');
+  pick.addEventListener('change', () => { gl.a = pick.value; render(); });
+  for (const [id, k] of Object.entries(DATES)) onDateSet(document.getElementById(id), (v) => { gl[k] = v; render(); });
+}
 
 VIEWS.ledger = () => {
   settlePeriod();
-  setAfter(() => {
-    for (const [id, k] of Object.entries(BOXES)) {
-      document.getElementById(id).addEventListener('change', (ev) => { gl[k] = ev.target.value; render(); });
-    }
-  });
+  setAfter(wireFilter);
   const date = (id, v) => `<input id="${id}" type="date" value="${esc(v)}" style="width:auto">`;
   return '<div class="head"><div><h1>General Ledger</h1><p class="sub">Every posting to every account, with a ' +
     'running balance.</p></div><div class="row"><button class="btn" data-act="glCsv">Export CSV</button>' +

@@ -1,6 +1,8 @@
 // The Reports screen: report chips, the date bar with its presets, the grouping chips, the drawn
 // report, and its printing and CSV export. The figures come from reports.js.
 import { db, esc, money, r2 } from '../core/books.js';
+import { onDateSet } from '../core/date-box.js';
+import { icon } from '../core/icons.js';
 import { A, VIEWS, bounded, chip, download, printHTML, render, setAfter } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { PRESETS, REPORTS, buildReport, csvName, preset, reportCsv, rp } from './reports.js';
@@ -11,9 +13,14 @@ const isNarrow = () => NARROW.has(rp.k) || (rp.k === 'exp' && !['vendor', 'month
 
 const hasCell = (c) => c !== '' && c != null;
 
+// A check row says whether the report agrees with the books: `ok` rows are marked with a tick,
+// `off` rows with a warning.
+const MARKS = { ok: 'check', off: 'warn' };
+
 const rowHTML = (r, n) => {
-  const cells = r.c.map((c) => (typeof c === 'number'
-    ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${esc(c)}</td>`)).join('');
+  const mark = MARKS[r.cls] ? `${icon(MARKS[r.cls])} ` : '';
+  const cells = r.c.map((c, i) => (typeof c === 'number'
+    ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${i ? '' : mark}${esc(c)}</td>`)).join('');
   const rest = n - r.c.length;
   return `<tr${r.cls ? ` class="${esc(r.cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
 };
@@ -57,13 +64,11 @@ function groupBar() {
     `${opts.map(([k, l]) => chip(act, k, l, rp[key] === k)).join('')}</div></div>`;
 }
 
-// A changed date box is kept in `rp` and the report drawn again.
+// A date set in a date box is kept in `rp` and the report drawn again.
 function wireDates() {
   for (const [id, key] of [['repFrom', 'from'], ['repTo', 'to']]) {
-    document.getElementById(id)?.addEventListener('change', (ev) => {
-      rp[key] = ev.target.value;
-      render();
-    });
+    const box = document.getElementById(id);
+    if (box) onDateSet(box, (v) => { rp[key] = v; render(); });
   }
 }
 

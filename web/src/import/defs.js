@@ -18,7 +18,7 @@ const STILL_OWED = ['open balance', 'balance', 'amount due', 'due amount', 'bala
 
 export const IMP = {
   customers: {
-    title: 'Customers', icon: '👥', iif: 'CUST', sub: 'Names, emails, phones, addresses',
+    title: 'Customers', icon: 'people', iif: 'CUST', sub: 'Names, emails, phones, addresses',
     help: 'QuickBooks: Sales › Customers › Export (or Reports › Customer Contact List). Square: Customers › Export. ' +
       'Xero/Wave/FreshBooks: Contacts or Clients › Export. Excel/Sheets: one customer per row.',
     fields: [
@@ -38,7 +38,7 @@ export const IMP = {
     ],
   },
   items: {
-    title: 'Products & services', icon: '📦', iif: 'INVITEM', sub: 'Prices, costs and stock on hand',
+    title: 'Products & services', icon: 'box', iif: 'INVITEM', sub: 'Prices, costs and stock on hand',
     help: 'QuickBooks: Sales › Products and services › Export (Desktop: File › Utilities › Export › Lists to IIF). ' +
       'Square: Items › Export library. Excel/Sheets: one item per row with name and price.',
     fields: [
@@ -56,7 +56,7 @@ export const IMP = {
     ],
   },
   opening: {
-    title: 'Opening balances', icon: '⚖️', iif: 'ACCNT', sub: 'Account balances on your start date',
+    title: 'Opening balances', icon: 'scales', iif: 'ACCNT', sub: 'Account balances on your start date',
     help: 'Export a Trial Balance report as of the day before your start date. QuickBooks: Reports › Trial Balance › ' +
       'Export to Excel. Desktop users can also use a Chart of Accounts .iif with opening balances.',
     fields: [
@@ -70,7 +70,7 @@ export const IMP = {
     ],
   },
   invoices: {
-    title: 'Open invoices (money owed to you)', icon: '🧾', iif: '', sub: 'Unpaid customer invoices',
+    title: 'Open invoices (money owed to you)', icon: 'receipt', iif: '', sub: 'Unpaid customer invoices',
     help: 'Export an A/R Aging Detail (or Open Invoices) report as of the day before your start date. ' +
       'Only unpaid amounts are imported.',
     fields: [
@@ -83,7 +83,7 @@ export const IMP = {
     ],
   },
   bills: {
-    title: 'Unpaid bills (money you owe)', icon: '📄', iif: '', sub: 'Unpaid vendor bills',
+    title: 'Unpaid bills (money you owe)', icon: 'sheet', iif: '', sub: 'Unpaid vendor bills',
     help: 'Export an A/P Aging Detail (or Unpaid Bills) report as of the day before your start date. ' +
       'Only unpaid amounts are imported.',
     fields: [

@@ -5,12 +5,12 @@
 //   2. otherwise a UTF-8 byte-order mark (EF BB BF) at the start is dropped, every valid UTF-8
 //      sequence is UTF-8, and each byte that belongs to none is Windows-1252, which gives every
 //      byte a character. A file in Windows-1252 throughout reads as that, and so does one stray
-//      byte pasted into a UTF-8 file, without turning the rest of the file into "Ã©".
+//      byte pasted into a UTF-8 file, without turning every "é" in the rest of the file into two characters.
 
 // Windows-1252 gives 0x80-0x9F printable characters where Latin-1 has control codes; the five
 // bytes it leaves undefined stay as those codes. Spelt out here because not every engine's
 // decoder of that name follows it (some read it as Latin-1).
-const HIGH = '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008dŽ\u008f\u0090‘’“”•–—˜™š›œ\u009džŸ';
+const HIGH = '€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008dŽ\u008f\u0090‘’“”•–—˜\u2122š›œ\u009džŸ';
 
 const cp1252 = (c) => (c >= 0x80 && c < 0xa0 ? HIGH[c - 0x80] : String.fromCharCode(c));
 

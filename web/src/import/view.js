@@ -3,6 +3,8 @@
 // of recent imports; and "Check my numbers". The logic it shows lives in mapping.js and run.js.
 import { APP, TYPES, db, esc, fmtDate, addDays, money, optList, r2, sortedAccts, sum } from '../core/books.js';
 import { save } from '../core/save.js';
+import { onDateSet } from '../core/date-box.js';
+import { icon } from '../core/icons.js';
 import { A, VIEWS, ask, bounded, none, oTag, openModal, render, setAfter, srHead, toast } from '../core/shell.js';
 import { IMP, IMP_ORDER, impWord } from './defs.js';
 import { autoMap, bal, fileTable, impRecords, impValid, matchAcct, stepDone } from './mapping.js';
@@ -30,10 +32,10 @@ const HOW = '<div class="card"><b>How switching works:</b> pick a start date (th
 function tiles() {
   return '<div class="steps">' + IMP_ORDER.map((k, i) => {
     const done = stepDone(k);
-    const status = done.length ? `<span class="done">✓ ${sum(done, (b) => b.count)} imported</span>` : '<span class="mut">Not yet</span>';
+    const status = done.length ? `<span class="done">${icon('check')} ${sum(done, (b) => b.count)} imported</span>` : '<span class="mut">Not yet</span>';
     const cur = k === imp.step;
     return `<button class="step${cur ? ' cur" aria-current="step' : ''}" data-act="impStep" data-k="${k}">` +
-      `<span class="row"><b>${i + 1}. <span aria-hidden="true">${IMP[k].icon}</span> ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</span>` +
+      `<span class="row"><b>${i + 1}. ${icon(IMP[k].icon)} ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</span>` +
       `<span class="mut">${esc(IMP[k].sub)}</span></button>`;
   }).join('') + '</div>';
 }
@@ -112,7 +114,7 @@ function kindCard(kind) {
       `<button class="btn primary" data-act="impRun"${valid.length ? '' : ' disabled'}>` +
       `Import ${valid.length.toLocaleString('en-US')} ${esc(impWord(kind))}</button></div>`;
   }
-  return `<div class="card"><h2>${k.icon} ${esc(k.title)}</h2><p class="mut">${esc(k.help)}</p>${start}${dropArea()}${body}</div>`;
+  return `<div class="card"><h2>${icon(k.icon)} ${esc(k.title)}</h2><p class="mut">${esc(k.help)}</p>${start}${dropArea()}${body}</div>`;
 }
 
 function recent() {
@@ -171,11 +173,15 @@ function wire() {
     drop.classList.remove('over');
     loadFile(ev.dataTransfer.files[0]);
   });
-  $('impStart')?.addEventListener('change', (ev) => {
-    imp.start = ev.target.value;
-    db.importStart = ev.target.value;
-    save();
-  });
+  const start = $('impStart');
+  if (start) {
+    onDateSet(start, (v) => {
+      imp.start = v;
+      db.importStart = v;
+      save();
+      render();
+    });
+  }
   for (const sel of document.querySelectorAll('#main select[data-map]')) {
     sel.addEventListener('change', () => {
       if (sel.value === '') delete imp.map[sel.dataset.map];

@@ -3,6 +3,7 @@
 // the form that bills a project's time. The rules live in time.js.
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
+import { icon } from '../core/icons.js';
 import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';
@@ -10,7 +11,7 @@ import { pFor, pLabel, pName, proj } from './projects.js';
 import { task } from './tasks.js';
 import {
   GROUPINGS, TM_RANGES, cancelTimer, clockText, deleteTime, entry, invoiceTime, periodEntries, readyToBill,
-  saveTime, startTimer, stopTimer, toBill,
+  saveTime, startTimer, stopTimer, timeFormValues, toBill,
 } from './time.js';
 
 let tmRange = 'week';
@@ -78,7 +79,7 @@ function timerBar() {
       <div class="what"><b>${esc(pName(tm.projectId))}${t ? ` › ${esc(t.title)}` : ''}</b>
         <div class="small mut">${esc(tm.desc || 'No description')} · started ${started}</div></div>
       <span class="sp"></span><button class="btn" data-act="timerCancel">Discard</button>
-      <button class="btn primary" data-act="timerStop">■ Stop &amp; save</button></div>`;
+      <button class="btn primary" data-act="timerStop">${icon('stop')} Stop &amp; save</button></div>`;
   }
   const open = db.projects.filter((p) => p.status !== 'Done');
   if (!open.some((p) => p.id === bar.p)) Object.assign(bar, { p: '', t: '' });
@@ -86,7 +87,7 @@ function timerBar() {
     <select id="tbP" aria-label="Project">${optList([['', 'Choose a project…'], ...open.map((p) => [p.id, pLabel(p)])], bar.p)}</select>
     <select id="tbT" aria-label="Task">${optList(barTasks(), bar.t)}</select>
     <input id="tbD" aria-label="Description" placeholder="What are you working on?" value="${esc(bar.d)}">
-    <button class="btn primary" data-act="timerStart">▶ Start timer</button></div>`;
+    <button class="btn primary" data-act="timerStart">${icon('play')} Start timer</button></div>`;
 }
 
 // The running clock is redrawn every second for as long as it is on the page.
@@ -158,8 +159,7 @@ export function timeForm(te, projectId = '', taskId = '') {
     { k: 'desc', label: 'Description', ph: 'What you did' },
     { k: 'billable', label: 'Billable to the customer', type: 'checkbox', half: true },
     { k: 'rate', label: 'Hourly rate', type: 'number', half: true, hint: 'Leave at 0 to use the project rate' },
-  ], te ? { ...te, hours: fmtH(te.hours) }
-    : { projectId, taskId, date: today(), hours: '', desc: '', billable: true, rate: proj(projectId)?.rate || 0 }, (v) => {
+  ], timeFormValues(te, projectId, taskId), (v) => {
     saveTime(te ? te.id : '', v);
     toast('Time saved');
   });
