@@ -48,7 +48,7 @@ test('a typed folder gets the first backup at once; "Back up now" twice; "Turn o
     const kv = (await card(page).locator('.kv').innerText()).split('\n');
     assert.deepEqual(kv, ['Backup folder', `${usb} › Tillwright Backups`, 'Last backup', 'just now', 'Keeps',
       'one copy per day, last 30 days, refreshed as you work']);
-    assert.match(await status(page), /Saved to this PC\nDocuments › Tillwright\nBacked up just now/);
+    assert.match(await status(page), /✓ Saved to this PC\nDocuments › Tillwright\nBacked up just now/);
     mkdirSync('/tmp/shots', { recursive: true });
     await card(page).screenshot({ path: '/tmp/shots/backup-card.png' });
 
@@ -100,11 +100,10 @@ test('a backup folder that went away shows in the status and the card, saving go
     await withApp({ books: await readyBooks(), settings: { backup_folder: join(mount, 'Books') } }, async ({ page, host }) => {
       assert.match(await status(page), /Backed up never/);
       await change(page, host, 'Written while the stick was out');
-      await page.locator('#savestat', { hasText: 'Backup folder problem' }).waitFor({ timeout: 10000 });
-      assert.match(await status(page), /^ ?Saved to this PC\nDocuments › Tillwright\n ?Backup folder problem/);
+      await page.locator('#savestat', { hasText: '⚠ Backup folder problem' }).waitFor({ timeout: 10000 });
+      assert.match(await status(page), /^✓ Saved to this PC\nDocuments › Tillwright\n⚠ Backup folder problem/);
       await page.click('a.nav[data-v=settings]');
-      assert.match(await card(page).locator('.kv .neg').innerText(), /^ ?\S/);
-      assert.equal(await card(page).locator('.kv .neg > svg.ico').count(), 1, 'marked with the warning icon');
+      assert.match(await card(page).locator('.kv .neg').innerText(), /^⚠ \S/);
       await page.screenshot({ path: '/tmp/shots/backup-problem.png' });
       assert.match(host.readLog(), /backup to folder failed: /);
 

@@ -47,13 +47,13 @@ async function fixtureOnHost(books) {
 
 const status = (page) => page.locator('#savestat').innerText();
 
-test('the save status reads "Saved to this PC" and a change reaches books.json', async () => {
+test('the save status reads "✓ Saved to this PC" and a change reaches books.json', async () => {
   const app = await fixtureOnHost(await readyBooks());
   try {
-    assert.match(await status(app.page), /Saved to this PC\s+Documents › Tillwright\s+Version 1\.2\.0/);
+    assert.match(await status(app.page), /✓ Saved to this PC\s+Documents › Tillwright\s+Version 1\.2\.0/);
     await app.page.click('[data-act=fxChange]');
     await waitForBooks(app.host, (b) => b.company.tagline === 'changed 1');
-    assert.match(await status(app.page), /Saved to this PC/);
+    assert.match(await status(app.page), /✓ Saved to this PC/);
   } finally {
     await app.close();
   }
@@ -82,7 +82,7 @@ test('thirty changes in a row each reach books.json, and the save status never w
     for (let n = 31; n <= 60; n++) await app.page.click('[data-act=fxChange]');
     await waitForBooks(app.host, (b) => b.journal.length === 60);
     assert.equal(await sawSaveWarning(app.page), '');
-    assert.match(await status(app.page), /Saved to this PC/);
+    assert.match(await status(app.page), /✓ Saved to this PC/);
   } finally {
     await app.close();
   }
@@ -118,11 +118,10 @@ test('a change after the host has gone shows the failed save, and it stays throu
   try {
     await app.host.stop();
     await app.page.click('[data-act=fxChange]');
-    const want = 'Could not save. Close this window and open Tillwright again.';
+    const want = '⚠ Could not save. Close this window and open Tillwright again.';
     await app.page.waitForFunction((t) => document.querySelector('#savestat')?.innerText.trim() === t, want);
     await app.page.click('[data-act=go][data-v=help]');
     assert.equal((await status(app.page)).trim(), want);
-    assert.equal(await app.page.locator('#savestat b.warn > svg.ico[aria-hidden=true]').count(), 1, 'marked with the warning icon');
   } finally {
     await app.close();
   }
@@ -168,9 +167,9 @@ test('opened from disk, a browser that refuses to store the books shows a failed
     });
     await page.click('[data-act=fxChange]');
     // the write happens once the change has been painted, so wait for its outcome
-    await page.waitForFunction(() => document.querySelector('#savestat').innerText.trim().startsWith('Could not save'), null, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('#savestat').innerText.startsWith('⚠'), null, { timeout: 5000 });
     const text = await status(page);
-    assert.match(text, /^\s*Could not save in this browser: its storage is full or blocked\./);
+    assert.match(text, /^⚠ Could not save in this browser: its storage is full or blocked\./);
     assert.ok(!text.includes('Saved in this browser only'));
   } finally {
     await page.close();

@@ -167,10 +167,9 @@ export function unbalancedEntries(books) {
 export async function watchSaveStatus(page) {
   await page.addInitScript(() => {
     window.__saveWarned = '';
-    // A warning is marked with the warning icon ("Saved in this browser only" is amber but is none).
     const seen = () => {
-      const warned = document.querySelector('#savestat .warn > .ico');
-      if (warned && !window.__saveWarned) window.__saveWarned = warned.parentElement.textContent.trim();
+      const t = document.querySelector('#savestat')?.textContent || '';
+      if (t.includes('⚠') && !window.__saveWarned) window.__saveWarned = t;
     };
     new MutationObserver(seen).observe(document, { subtree: true, childList: true, characterData: true });
   });

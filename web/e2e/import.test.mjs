@@ -41,11 +41,10 @@ test('the five steps in order, Check my numbers, and undo after use', async () =
     assert.equal(await importButton(page).textContent(), 'Import 3 customers');
     await importButton(page).click();
     await toast(page, 'Imported 3 customers');
-    assert.match(await page.locator('.step').first().textContent(), / 3 imported/);
+    assert.match(await page.locator('.step').first().textContent(), /✓ 3 imported/);
 
     // 2. Items from tab-separated text.
-    assert.match(await page.locator('.step.cur').textContent(), /2\. {2}Products & services/);
-    assert.equal(await page.locator('.step.cur b > svg.ico[aria-hidden=true]').count(), 1, 'the step drawn with its icon');
+    assert.match(await page.locator('.step.cur').textContent(), /2\. 📦 Products & services/);
     await load(page, 'items.tsv');
     await importButton(page).click();
     await toast(page, 'Imported 3 products & services. 2 items came in with stock on hand.');

@@ -22,7 +22,7 @@ test('manual entries post when balanced and are refused by the ledger when not; 
     await dlg.locator('#jeMemo').fill('Loan from the bank');
     await setLine(0, '1000', '2500', '');
     await setLine(1, '2500', '', '2500');
-    assert.equal((await dlg.locator('#jeTot').textContent()).trim(), 'Debits $2,500.00 · Credits $2,500.00 · Balanced');
+    assert.equal(await dlg.locator('#jeTot').textContent(), 'Debits $2,500.00 · Credits $2,500.00 · Balanced ✓');
     await dlg.getByText('Post entry').click();
     await page.locator('#toast', { hasText: 'Entry posted' }).waitFor();
     let books = await waitForBooks(host, (b) => b.journal.length === 1);

@@ -59,8 +59,7 @@ test('the Settings view on the worked book: details, tax look-up, logo and the t
     assert.equal(await page.inputValue('#st_taxRate'), '8.25');
     assert.equal(await page.inputValue('#st_accent'), '#0d6e63');
     const link = page.locator('#settingsForm a[target=_blank]');
-    assert.equal((await link.innerText()).trim(), 'Look up the current rate for Austin, TX with the Texas Comptroller of Public Accounts');
-    assert.equal(await link.locator('svg.ico[aria-hidden=true]').count(), 1, 'marked as leaving the window');
+    assert.equal(await link.innerText(), 'Look up the current rate for Austin, TX with the Texas Comptroller of Public Accounts ↗');
     assert.equal(await link.getAttribute('href'), lookupUrl('Austin', 'TX'));
     assert.match(await page.locator('#settingsForm .mut').innerText(), /^Tax rates change\. Look up/);
     assert.deepEqual(await page.locator('#main .two > div:last-child > .card > h2').allInnerTexts(),

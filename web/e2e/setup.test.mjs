@@ -35,8 +35,7 @@ test('a new owner sets up the business and lands on the guide; the books hold wh
     const hint = await text(page, '#taxHint');
     assert.match(hint, /Illinois state base rate is 6.25%\. .* your full rate in Springfield is usually higher\./);
     assert.match(await page.locator('#taxHint a').innerText(),
-      /^Look up the exact rate for Springfield, IL with the Illinois Department of Revenue $/);
-    assert.equal(await page.locator('#taxHint a > svg.ico[aria-hidden=true]').count(), 1, 'marked as leaving the window');
+      /^Look up the exact rate for Springfield, IL with the Illinois Department of Revenue ↗$/);
     assert.equal(await page.locator('#taxHint a').getAttribute('target'), '_blank');
 
     // The form itself refuses to send without a business name.
@@ -54,7 +53,7 @@ test('a new owner sets up the business and lands on the guide; the books hold wh
     await page.waitForFunction(() => document.querySelector('#main h1')?.textContent === 'User Guide');
     assert.equal(await text(page, '#toast'), 'You are set up. Here is your guide to the next steps.');
     assert.equal(await page.locator('#nav').isVisible(), true);
-    await page.waitForFunction(() => document.querySelector('#savestat')?.textContent.includes('Saved to this PC'));
+    await page.waitForFunction(() => document.querySelector('#savestat')?.textContent.includes('✓ Saved to this PC'));
 
     const books = await waitForBooks(host, (b) => b.setup === true);
     const c = books.company;

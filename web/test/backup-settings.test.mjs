@@ -90,11 +90,11 @@ test('the backup card follows the host: browser-only, no folder, a folder with i
   assert.match(html, /<div>Last backup<\/div><div>5 min ago<\/div>/);
 
   setSys(state({ folder: 'D:\\Books', last_at: at, error: 'mkdir D:\\Books: device not ready' }));
-  assert.match(backupCard(), /<div>Last backup<\/div><div><span class="neg"><svg [^>]*aria-hidden="true">.*<\/svg> mkdir D:\\Books: device not ready<\/span><\/div>/);
+  assert.match(backupCard(), /<div>Last backup<\/div><div><span class="neg">⚠ mkdir D:\\Books: device not ready<\/span><\/div>/);
 
   const warning = 'Other accounts on this computer can change files in this folder. Choose a folder only you can write to.';
   assert.ok(!html.includes(warning), 'no warning for a folder only the owner can write to');
   setSys(state({ folder: '/srv/shared', last_at: at, others_can_write: true }));
-  assert.match(backupCard(), new RegExp(`<p class="neg"><svg [^>]*aria-hidden="true">.*</svg> ${warning}</p>`));
+  assert.ok(backupCard().includes(`<p class="neg">⚠ ${warning}</p>`));
   setSys(null);
 });

@@ -8,11 +8,15 @@ const SRC = new URL('../src/', import.meta.url).pathname;
 const sources = readdirSync(SRC, { recursive: true }).filter((f) => /\.(js|css|html)$/.test(f))
   .map((f) => [f, readFileSync(join(SRC, f), 'utf8')]);
 
-test('the page draws no pictograph from a font: without an emoji font they show as empty boxes', () => {
+// Characters a browser draws from an emoji font by default: without one they show as empty boxes.
+// Symbols drawn as text (✓, ⚠, ▶) are in the ordinary fonts and stay.
+const EMOJI = /\p{Emoji_Presentation}|\p{Extended_Pictographic}\uFE0F/gu;
+
+test('the page draws no emoji from a font: without an emoji font they show as empty boxes', () => {
   const found = [];
   for (const [file, text] of sources) {
     text.split('\n').forEach((line, i) => {
-      for (const m of line.matchAll(/\p{Extended_Pictographic}/gu)) {
+      for (const m of line.matchAll(EMOJI)) {
         found.push(`${file}:${i + 1} U+${m[0].codePointAt(0).toString(16).toUpperCase()}`);
       }
     });
@@ -20,16 +24,17 @@ test('the page draws no pictograph from a font: without an emoji font they show 
   assert.deepEqual(found, []);
 });
 
-test('every icon the page names is drawn, hidden from screen readers beside words and read out alone', () => {
+test('every picture the page names is drawn, hidden from screen readers, and keeps its emoji as text', () => {
   const names = new Set();
   for (const [, text] of sources) {
     for (const m of text.matchAll(/\bicon(?:\('|: ')(\w+)'/g)) names.add(m[1]);
   }
-  assert.ok(names.size >= 10, [...names].join());
+  assert.deepEqual([...names].sort(), ['box', 'people', 'person', 'receipt', 'scales', 'sheet']);
   for (const name of names) {
-    const svg = icon(name);
-    assert.match(svg, /^<svg [^>]*focusable="false" aria-hidden="true">.*<(path|rect|circle) /, name);
-    assert.doesNotMatch(svg, /undefined/, name);
+    const html = icon(name);
+    assert.match(html, /^<span class="ico"><svg [^>]*focusable="false" aria-hidden="true">.*<(path|rect|circle) .*<\/svg><span class="sr">[^<]+<\/span><\/span>$/, name);
+    assert.doesNotMatch(html, /undefined/, name);
   }
-  assert.match(icon('warn', 'Saving failed & <retry>'), /role="img" aria-label="Saving failed &amp; &lt;retry&gt;"/);
+  // The words around a picture read as they always have: "2. 📦 Products & services".
+  assert.equal(`2. ${icon('box')} Products`.replace(/<[^>]+>/g, ''), '2. \u{1F4E6} Products');
 });

@@ -82,5 +82,5 @@ test('a long board column opens with a dozen cards and offers the rest', () => {
   setView('tasks', { id: '' });
   const html = VIEWS.tasks();
   assert.equal((html.match(/class="tcard"/g) || []).length, 12);
-  assert.match(text(html), /Doing 25 Step 0 .* Step 11 Show more 13 more not shown Done 0/);
+  assert.match(text(html), /Doing 25 Step 0 .* Step 11 ◀ ▶ Show more 13 more not shown Done 0/);
 });

@@ -28,8 +28,8 @@ const SOFT = '6100 · Software & Subscriptions', RENT = '6150 · Rent & Lease', 
 const FEES = '6300 · Bank & Merchant Fees', INS = '6500 · Insurance', REP = '6550 · Repairs & Maintenance';
 const UTIL = '6700 · Utilities & Internet', DEPX = '6800 · Depreciation Expense', ADJ = '6850 · Inventory Adjustments';
 
-const BS_OK = 'Assets = Liabilities + Owner’s Equity';
-const CF_OK = 'Matches the change in your bank and cash accounts';
+const BS_OK = '✓ Assets = Liabilities + Owner’s Equity';
+const CF_OK = '✓ Matches the change in your bank and cash accounts';
 const TAX_NOTE = 'For informational purposes only. Verify tax figures with a CPA or tax professional before filing or paying.';
 
 // Each case: the report state, the title, and every row as [kind, ...cells].

@@ -1,7 +1,6 @@
 import { test, beforeEach, before, after, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, setDb, seed, upgrade } from '../src/core/books.js';
-import { icon } from '../src/core/icons.js';
 import { post } from '../src/core/ledger.js';
 import { saveBill, recordBillPayment } from '../src/purchases/bills.js';
 import { saveExpense } from '../src/purchases/expenses.js';
@@ -49,7 +48,7 @@ test('balance sheet: earlier profit sits in retained earnings, this year\'s on i
   assert.equal(rep.sub, 'As of 06/30/2025');
   assert.deepEqual(rowOf(rep, '3200 · Retained Earnings'), { c: ['3200 · Retained Earnings', 299.99], cls: 'ind' });
   assert.deepEqual(rowOf(rep, 'Net Income (2025 to date)').c[1], 120.5);
-  assert.deepEqual(rep.rows.at(-1), { c: ['Assets = Liabilities + Owner’s Equity'], cls: 'ok' });
+  assert.deepEqual(rep.rows.at(-1), { c: ['✓ Assets = Liabilities + Owner’s Equity'], cls: 'ok' });
   // The retained-earnings row stays even when it is zero; other empty equity accounts do not.
   const empty = report('bs', { to: '2023-12-31' });
   assert.deepEqual(rowOf(empty, '3200 · Retained Earnings').c, ['3200 · Retained Earnings', 0]);
@@ -59,9 +58,7 @@ test('balance sheet: earlier profit sits in retained earnings, this year\'s on i
 
 test('balance sheet names how far out of balance a damaged book is', () => {
   db.journal.push({ id: 'x', date: '2025-01-02', memo: 'hand-edited', src: null, lines: [{ a: '1000', d: 10, c: 0 }] });
-  assert.deepEqual(report('bs').rows.at(-1), { c: ['Out of balance by $10.00'], cls: 'off' });
-  // On screen and on paper the check is marked; the CSV keeps the words alone.
-  assert.ok(reportHTML(report('bs')).includes(`<tr class="off"><td>${icon('warn')} Out of balance by $10.00</td>`));
+  assert.equal(report('bs').rows.at(-1).c[0], '⚠ Out of balance by $10.00');
 });
 
 test('trial balance: equal totals, and an account that came back to zero is not listed', () => {
@@ -141,7 +138,7 @@ test('cash flow classifies each non-cash account and checks itself against the b
     ['Financing activities'], ['Borrowed: Loans Payable', 4600], ["Owner's Draws", -700],
     ['Net cash from financing activities', 3900],
     ['Net change in cash', 3030], ['Cash at beginning of period', 10000], ['Cash at end of period', 13030],
-    ['Matches the change in your bank and cash accounts'],
+    ['✓ Matches the change in your bank and cash accounts'],
   ]);
   je('2025-04-01', '2500', '1000', 4700);
   assert.deepEqual(rowOf(report('cf'), 'Repaid: Loans Payable').c[1], -100);

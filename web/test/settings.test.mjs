@@ -79,7 +79,7 @@ test('the tax hint follows the state and city', () => {
   assert.equal(taxHint('XX', 'Leeds'), 'Enter the name of your tax (for example VAT or GST) and its rate.');
   const ca = taxHint('CA', 'Fresno');
   assert.match(ca, /^<b>California<\/b> state base rate is <b>7.25%<\/b>\. .*your full rate in Fresno is usually higher\./);
-  assert.match(ca, />Look up the exact rate for Fresno, CA with the California Department of Tax and Fee Administration <svg [^>]*aria-hidden="true">.*<\/svg><\/a>/);
+  assert.match(ca, />Look up the exact rate for Fresno, CA with the California Department of Tax and Fee Administration ↗</);
   assert.match(ca, /Enter the full combined rate below\. You can change it any time in Settings\.$/);
   assert.match(taxHint('CA', ''), /your full rate is usually higher\..*Look up the exact rate with the California/);
   assert.match(taxHint('AK', ''), /^<b>Alaska<\/b> has no statewide sales tax, but many Alaska cities and boroughs charge a local one\.<br>/);

@@ -2,7 +2,6 @@
 // totals, and the three quick entries. The rules live in journal.js.
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
-import { icon } from '../core/icons.js';
 import { A, VIEWS, ask, badge, formModal, keepFocus, onDialogSubmit, openModal, render } from '../core/shell.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,
@@ -45,7 +44,7 @@ export function jeTot() {
   const c = sum(jeLines, (l) => l.c);
   const ok = Math.abs(d - c) < 0.005;
   $('jeTot').innerHTML = `Debits ${money(d)} · Credits ${money(c)} · ` +
-    (ok ? `<span class="good">Balanced ${icon('check')}</span>` : `<span class="neg">Out by ${money(Math.abs(d - c))}</span>`);
+    (ok ? '<span class="good">Balanced ✓</span>' : `<span class="neg">Out by ${money(Math.abs(d - c))}</span>`);
 }
 
 /** Draws the manual entry form's lines from `jeLines`, each kept in step with every keystroke. */

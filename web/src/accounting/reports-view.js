@@ -2,7 +2,6 @@
 // report, and its printing and CSV export. The figures come from reports.js.
 import { db, esc, money, r2 } from '../core/books.js';
 import { onDateSet } from '../core/date-box.js';
-import { icon } from '../core/icons.js';
 import { A, VIEWS, bounded, chip, download, printHTML, render, setAfter } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { PRESETS, REPORTS, buildReport, csvName, preset, reportCsv, rp } from './reports.js';
@@ -13,14 +12,9 @@ const isNarrow = () => NARROW.has(rp.k) || (rp.k === 'exp' && !['vendor', 'month
 
 const hasCell = (c) => c !== '' && c != null;
 
-// A check row says whether the report agrees with the books: `ok` rows are marked with a tick,
-// `off` rows with a warning.
-const MARKS = { ok: 'check', off: 'warn' };
-
 const rowHTML = (r, n) => {
-  const mark = MARKS[r.cls] ? `${icon(MARKS[r.cls])} ` : '';
-  const cells = r.c.map((c, i) => (typeof c === 'number'
-    ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${i ? '' : mark}${esc(c)}</td>`)).join('');
+  const cells = r.c.map((c) => (typeof c === 'number'
+    ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${esc(c)}</td>`)).join('');
   const rest = n - r.c.length;
   return `<tr${r.cls ? ` class="${esc(r.cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
 };

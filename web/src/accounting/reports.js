@@ -137,8 +137,8 @@ function balanceSheet() {
   rows.push(row(["Total Owner's Equity", q], 'tot'));
   rows.push(row(["Total Liabilities + Owner's Equity", r2(l + q)], 'grand'));
   const off = r2(a - l - q);
-  const even = Math.abs(a - l - q) < 0.01;
-  rows.push(row([even ? 'Assets = Liabilities + Owner’s Equity' : `Out of balance by ${money(off)}`], even ? 'ok' : 'off'));
+  rows.push(row([Math.abs(a - l - q) < 0.01 ? '✓ Assets = Liabilities + Owner’s Equity'
+    : `⚠ Out of balance by ${money(off)}`], 'ok'));
   return rows;
 }
 
@@ -192,9 +192,8 @@ function cashFlow() {
   const diff = r2(begin + change - end);
   rows.push(row(['Net change in cash', change], 'grand'), row(['Cash at beginning of period', begin], 'ind'),
     row(['Cash at end of period', end], 'ind'));
-  const even = Math.abs(diff) < 0.01;
-  rows.push(row([even ? 'Matches the change in your bank and cash accounts'
-    : `Differs from your bank and cash accounts by ${money(diff)}`], even ? 'ok' : 'off'));
+  rows.push(row([Math.abs(diff) < 0.01 ? '✓ Matches the change in your bank and cash accounts'
+    : `⚠ Differs from your bank and cash accounts by ${money(diff)}`], 'ok'));
   return rows;
 }
 

@@ -1,7 +1,9 @@
-// The product's icons, drawn as small inline SVG in the colour and size of the text beside them.
-// Pictographs from a font would depend on the computer: without an emoji font they show as empty
-// boxes. Each shape is drawn on a 24-unit square with round 2-unit strokes; `solid` parts are
-// filled instead.
+// The product's pictures for things (the import's steps, a task's person), drawn as small inline
+// SVG in the colour and size of the text beside them. The same pictures as emoji would depend on
+// the computer: without an emoji font they show as empty boxes. Each still carries its emoji as
+// text, kept out of sight (`.sr`), so the words around it read and copy as they always have. The
+// emoji are written as escapes so that none stands in the page's source. Each shape is drawn on a
+// 24-unit square with round 2-unit strokes.
 import { esc } from './util.js';
 
 const SHAPES = {
@@ -17,22 +19,19 @@ const SHAPES = {
   receipt: '<path d="M6 3h12v18l-2-1.5-2 1.5-2-1.5-2 1.5-2-1.5L6 21z"/><path d="M9 8h6M9 12h6M9 16h3"/>',
   // A sheet with a folded corner: bills.
   sheet: '<path d="M14 3H6v18h12V7zM14 3v4h4"/><path d="M9 12h6M9 16h6"/>',
-  warn: '<path d="M12 3.5L2.5 20h19z"/><path d="M12 10v4.5M12 17.5v.01"/>',
-  check: '<path d="M5 12.5l4.5 4.5L19 7"/>',
-  // A ticked box: a checklist's progress.
-  ticked: '<rect x="3.5" y="3.5" width="17" height="17" rx="2"/><path d="M8 12l3 3 5-6"/>',
-  left: '<path d="M15 5l-7 7 7 7"/>',
-  right: '<path d="M9 5l7 7-7 7"/>',
-  play: '<path class="solid" d="M6.5 3.5v17L20.5 12z"/>',
-  stop: '<rect class="solid" x="5" y="5" width="14" height="14" rx="1.5"/>',
-  // Leaves this window: a link that opens in the browser.
-  external: '<path d="M14 4h6v6M20 4l-9 9"/><path d="M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5"/>',
 };
 
-/** The icon `name` as inline SVG. Beside words that say the same it is hidden from screen readers;
- *  standing alone it needs `label`, which it is then read as. */
-export function icon(name, label = '') {
-  const says = label ? `role="img" aria-label="${esc(label)}"` : 'aria-hidden="true"';
-  return `<svg class="ico" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" ` +
-    `stroke-linecap="round" stroke-linejoin="round" focusable="false" ${says}>${SHAPES[name]}</svg>`;
-}
+// The emoji each picture stands for in the text.
+const CHARS = {
+  people: '\u{1F465}',
+  person: '\u{1F464}',
+  box: '\u{1F4E6}',
+  scales: '\u2696\uFE0F',
+  receipt: '\u{1F9FE}',
+  sheet: '\u{1F4C4}',
+};
+
+/** The picture `name`: its drawing, hidden from screen readers, and its emoji as text out of sight. */
+export const icon = (name) => `<span class="ico"><svg viewBox="0 0 24 24" fill="none" stroke="currentColor" ` +
+  `stroke-width="2" stroke-linecap="round" stroke-linejoin="round" focusable="false" aria-hidden="true">` +
+  `${SHAPES[name]}</svg><span class="sr">${esc(CHARS[name])}</span></span>`;

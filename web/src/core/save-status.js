@@ -3,7 +3,6 @@
 import { APP, ago, esc, opening } from './books.js';
 import { SYS, refreshSys, serverMode } from './host-link.js';
 import { placeMarkup } from './morph.js';
-import { icon } from './icons.js';
 
 // The save problem shown until a save succeeds ("" when none).
 let saveErr = '';
@@ -17,11 +16,11 @@ export function stat(err) {
   if (opening) {
     h = '<b>Opening your books…</b>';
   } else if (saveErr) {
-    h = `<b class="warn">${icon('warn')} ${esc(saveErr)}</b>`;
+    h = `<b class="warn">⚠ ${esc(saveErr)}</b>`;
   } else if (serverMode) {
-    h = `<b class="ok">${icon('check')} Saved to this PC</b><br>Documents › Tillwright`;
+    h = '<b class="ok">✓ Saved to this PC</b><br>Documents › Tillwright';
     if (SYS?.backup?.folder) {
-      h += SYS.backup.error ? `<br><b class="warn">${icon('warn')} Backup folder problem</b>`
+      h += SYS.backup.error ? '<br><b class="warn">⚠ Backup folder problem</b>'
         : `<br>Backed up ${esc(ago(SYS.backup.last_at))}`;
     }
     h += `<div id="ver">Version ${APP.version}</div>`;

@@ -3,7 +3,6 @@
 import { APP, db, esc, heldBack } from './books.js';
 import { SYS, io, refreshSys, serverMode, sys } from './host-link.js';
 import { supportInfo } from './support-report.js';
-import { icon } from './icons.js';
 import { A, BANNERS, download, render, toast } from './shell.js';
 
 // Copies text to the clipboard, falling back on the copy command; true when it worked.
@@ -58,7 +57,7 @@ const seen = () => { try { return localStorage.getItem(SEEN_KEY) || ''; } catch 
 export function unreadableNotice() {
   const file = SYS?.unreadable;
   if (!file || seen() === file) return '';
-  return `<div class="card alert" role="alert"><h2>${icon('warn')} Your books file could not be read</h2>` +
+  return '<div class="card alert" role="alert"><h2>⚠ Your books file could not be read</h2>' +
     `<p>${esc(APP.name)} found a books file it could not read, so it set it aside unchanged as ` +
     `<b>${esc(file)}</b> in your data folder <b>${esc(SYS.data_dir || '')}</b>. Nothing has been written over it.</p>` +
     '<p>What you see now is a new, empty set of books.</p>' +
@@ -85,7 +84,7 @@ export function heldNotice() {
   const file = serverMode
     ? `your books file <b>books.json</b> in your data folder <b>${esc(SYS?.data_dir || '')}</b>`
     : 'the copy of your books that this browser keeps';
-  return `<div class="card alert" role="alert"><h2>${icon('warn')} Your books could not be opened</h2>` +
+  return '<div class="card alert" role="alert"><h2>⚠ Your books could not be opened</h2>' +
     `<p>Some values in ${file} are not of the kind ${esc(APP.name)} writes, so it has not opened them: ` +
     'it shows nothing that could be wrong and writes nothing over them. What it found:</p>' +
     problemList(heldBack) +

@@ -32,10 +32,10 @@ const HOW = '<div class="card"><b>How switching works:</b> pick a start date (th
 function tiles() {
   return '<div class="steps">' + IMP_ORDER.map((k, i) => {
     const done = stepDone(k);
-    const status = done.length ? `<span class="done">${icon('check')} ${sum(done, (b) => b.count)} imported</span>` : '<span class="mut">Not yet</span>';
+    const status = done.length ? `<span class="done">✓ ${sum(done, (b) => b.count)} imported</span>` : '<span class="mut">Not yet</span>';
     const cur = k === imp.step;
     return `<button class="step${cur ? ' cur" aria-current="step' : ''}" data-act="impStep" data-k="${k}">` +
-      `<span class="row"><b>${i + 1}. ${icon(IMP[k].icon)} ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</span>` +
+      `<span class="row"><b>${i + 1}. <span aria-hidden="true">${icon(IMP[k].icon)}</span> ${esc(IMP[k].title)}</b><span class="sp"></span>${status}</span>` +
       `<span class="mut">${esc(IMP[k].sub)}</span></button>`;
   }).join('') + '</div>';
 }

@@ -27,8 +27,8 @@ function card(t, on) {
   const meta = [
     t.projectId ? `<span>${esc(pName(t.projectId))}</span>` : '',
     t.due ? `<span${late ? ' class="late"' : ''}>${late ? 'Overdue · ' : ''}${fmtDate(t.due)}</span>` : '',
-    t.who ? `<span>${icon('person')} ${esc(t.who)}</span>` : '',
-    all ? `<span>${icon('ticked')} ${ticked}/${all}</span>` : '',
+    t.who ? `<span><span aria-hidden="true">${icon('person')}</span> ${esc(t.who)}</span>` : '',
+    all ? `<span>☑ ${ticked}/${all}</span>` : '',
   ].filter(Boolean).join(' · ');
   const arrow = (to, sign, cls) => `<button class="btn sm ghost${cls}" data-act="taskMove" data-id="${esc(t.id)}" ` +
     `data-k="${to}" aria-label="Move to ${TSTAT[to]}">${sign}</button>`;
@@ -36,8 +36,8 @@ function card(t, on) {
     `<a href="#" class="ttl" data-act="taskForm" data-id="${esc(t.id)}">${esc(t.title)}</a>` +
     (meta ? `<div class="small mut meta">${meta}</div>` : '') +
     (all ? `<div class="budget"><i style="width:${Math.round((ticked / all) * 100)}%"></i></div>` : '') +
-    `<div class="arrows">${i > 0 ? arrow(COLS[i - 1], icon('left'), '') : ''}` +
-    `${i < COLS.length - 1 ? arrow(COLS[i + 1], icon('right'), ' sp') : ''}</div></div>`;
+    `<div class="arrows">${i > 0 ? arrow(COLS[i - 1], '◀', '') : ''}` +
+    `${i < COLS.length - 1 ? arrow(COLS[i + 1], '▶', ' sp') : ''}</div></div>`;
 }
 
 function column(k, list, on) {

@@ -3,7 +3,6 @@
 // the form that bills a project's time. The rules live in time.js.
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
-import { icon } from '../core/icons.js';
 import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';
@@ -79,7 +78,7 @@ function timerBar() {
       <div class="what"><b>${esc(pName(tm.projectId))}${t ? ` › ${esc(t.title)}` : ''}</b>
         <div class="small mut">${esc(tm.desc || 'No description')} · started ${started}</div></div>
       <span class="sp"></span><button class="btn" data-act="timerCancel">Discard</button>
-      <button class="btn primary" data-act="timerStop">${icon('stop')} Stop &amp; save</button></div>`;
+      <button class="btn primary" data-act="timerStop">■ Stop &amp; save</button></div>`;
   }
   const open = db.projects.filter((p) => p.status !== 'Done');
   if (!open.some((p) => p.id === bar.p)) Object.assign(bar, { p: '', t: '' });
@@ -87,7 +86,7 @@ function timerBar() {
     <select id="tbP" aria-label="Project">${optList([['', 'Choose a project…'], ...open.map((p) => [p.id, pLabel(p)])], bar.p)}</select>
     <select id="tbT" aria-label="Task">${optList(barTasks(), bar.t)}</select>
     <input id="tbD" aria-label="Description" placeholder="What are you working on?" value="${esc(bar.d)}">
-    <button class="btn primary" data-act="timerStart">${icon('play')} Start timer</button></div>`;
+    <button class="btn primary" data-act="timerStart">▶ Start timer</button></div>`;
 }
 
 // The running clock is redrawn every second for as long as it is on the page.

@@ -4,7 +4,6 @@ import { APP, ago, db, esc, today } from '../core/books.js';
 import { booksText } from '../core/books-text.js';
 import { SYS, refreshSys, setSys, sys } from '../core/host-link.js';
 import { browserSaveAdvice } from '../core/save.js';
-import { icon } from '../core/icons.js';
 import { A, ask, download, render, toast } from '../core/shell.js';
 import { backupFileName } from './backup.js';
 
@@ -26,11 +25,11 @@ export function backupCard() {
     'copy kept there for 60 days. If this computer fails, those copies go with it, so also choose a backup folder ' +
     'somewhere else.</p>';
   if (B.folder) {
-    const last = B.error ? `<span class="neg">${icon('warn')} ${esc(B.error)}</span>` : esc(ago(B.last_at));
+    const last = B.error ? `<span class="neg">⚠ ${esc(B.error)}</span>` : esc(ago(B.last_at));
     h += `<div class="kv"><div>Backup folder</div><div>${esc(B.folder)} › ${esc(APP.name)} Backups</div>` +
       `<div>Last backup</div><div>${last}</div>` +
       '<div>Keeps</div><div>one copy per day, last 30 days, refreshed as you work</div></div>' +
-      (B.others_can_write ? `<p class="neg">${icon('warn')} Other accounts on this computer can change files in this folder. ` +
+      (B.others_can_write ? `<p class="neg">⚠ Other accounts on this computer can change files in this folder. ` +
         'Choose a folder only you can write to.</p>' : '') +
       '<div class="row" style="margin-top:12px"><button class="btn primary" data-act="backupNow">Back up now</button>' +
       (SYS.can_pick ? '<button class="btn" data-act="backupPick">Change folder…</button>' : '') +

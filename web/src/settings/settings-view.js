@@ -4,7 +4,6 @@ import { APP, db, esc } from '../core/books.js';
 import { logErr } from '../core/errors.js';
 import { keepBooksBefore, save } from '../core/save.js';
 import { supportCard } from '../core/support-report.js';
-import { icon } from '../core/icons.js';
 import { A, VIEWS, ask, go, openModal, render, setAfter, toast } from '../core/shell.js';
 import { problemList } from '../core/support.js';
 import { docAccent } from '../sales/invoice-doc.js';
@@ -44,7 +43,7 @@ function taxNote(c) {
   const s = stateOf(c.state);
   const rest = s
     ? `<a href="${esc(lookupUrl(c.city, s.code))}" target="_blank" rel="noopener noreferrer">Look up the current ` +
-      `rate for ${esc([c.city, s.code].filter(Boolean).join(', '))} with the ${esc(s.agency)} ${icon('external')}</a>`
+      `rate for ${esc([c.city, s.code].filter(Boolean).join(', '))} with the ${esc(s.agency)} ↗</a>`
     : 'Confirm your rate with your tax agency.';
   return `<p class="mut small">Tax rates change. ${rest}</p>`;
 }

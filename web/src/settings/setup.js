@@ -1,7 +1,6 @@
 // First-run setup's rules: the address and tax-account name it builds, the tax hint beside the
 // rate, and the one all-or-nothing change that turns a new books document into a set-up one.
 import { change, db, esc, r2, starterItems, today, tx, uid } from '../core/books.js';
-import { icon } from '../core/icons.js';
 import { post } from '../core/ledger.js';
 import { lookupUrl, stateOf } from '../sales/taxrates.js';
 
@@ -36,7 +35,7 @@ export function taxHint(code, city) {
       `${s.code === 'AK' ? ', but many Alaska cities and boroughs charge a local one' : ''}.`;
   const where = c ? ` for ${esc(c)}, ${s.code}` : '';
   return `${first}<br><a href="${esc(lookupUrl(c, s.code))}" target="_blank" rel="noopener noreferrer">` +
-    `Look up the exact rate${where} with the ${esc(s.agency)} ${icon('external')}</a><br>` +
+    `Look up the exact rate${where} with the ${esc(s.agency)} ↗</a><br>` +
     'Enter the full combined rate below. You can change it any time in Settings.';
 }
 
