@@ -143,7 +143,7 @@ test('an entry of 7.99 hours edited and saved without touching its hours keeps 7
   const books = await booksWith((p) => log(p, { hours: '7.99', desc: 'tiling' }));
   await withView(books, 'time', async ({ page, host }) => {
     await page.click('#main [data-act=timeForm][data-id]');
-    assert.equal(await page.inputValue('#f_hours'), '7.99', 'the form holds the hours as stored');
+    assert.equal(await page.inputValue('#f_hours'), '7:59', 'the form shows the hours in whole minutes');
     await page.fill('#f_desc', 'tiling and grout');
     await page.click('#modal button[type=submit]');
     const b = await waitForBooks(host, (x) => x.time[0].desc === 'tiling and grout');

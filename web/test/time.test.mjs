@@ -56,8 +56,8 @@ test('an entry saved through the time form with its hours untouched keeps them e
     saveTime(te.id, { ...v, desc: 'edited' });
     assert.equal(entry(te.id).hours, hours, `${hours} saved unchanged`);
     assert.equal(entry(te.id).desc, 'edited');
-    saveTime(te.id, { ...timeFormValues(entry(te.id)), hours: '7:59' });
-    assert.equal(entry(te.id).hours, 7.98, `${hours} replaced by typing`);
+    saveTime(te.id, { ...timeFormValues(entry(te.id)), hours: '7:45' });
+    assert.equal(entry(te.id).hours, 7.75, `${hours} replaced by typing`);
   }
 });
 

@@ -4,7 +4,7 @@
 // `db`, no DOM; the screens live in time-views.js.
 import { addDays, change, db, fmtDate, isoOf, r2, sum, today, tx, uid, FIRST_SCREEN } from '../core/books.js';
 import { createInvoice } from '../sales/invoices.js';
-import { newestEntryFirst, parseHours, tAmt, unbilled, weekStart } from './hours.js';
+import { fmtH, newestEntryFirst, parseHours, tAmt, unbilled, weekStart } from './hours.js';
 import { proj } from './projects.js';
 import { task } from './tasks.js';
 
@@ -52,23 +52,21 @@ function projectAndTask(projectId, taskId, noProject) {
   return [p, t];
 }
 
-// An entry's hours as the time form holds them: the stored number in full, so an entry saved
-// without touching them keeps them exactly (whole minutes would make 0.01 hours 0.02).
-const hoursField = (hours) => (Number(hours) ? String(Number(hours)) : '');
-
 /** The time form's first values: entry te's, or a new entry's for the project and task. */
 export function timeFormValues(te, projectId = '', taskId = '') {
-  if (te) return { ...te, hours: hoursField(te.hours) };
+  if (te) return { ...te, hours: fmtH(te.hours) };
   return { projectId, taskId, date: today(), hours: '', desc: '', billable: true, rate: proj(projectId)?.rate || 0 };
 }
 
 /** Saves the time form: v = {projectId, taskId, date, hours (typed text), desc, billable, rate}.
  *  Edits entry `id` (id, created and invoice stay), or adds a new entry when id is empty; gives
- *  the entry. Hours left as the form gave them stay as they were; new typing is read by
+ *  the entry. Hours left as the form showed them stay as they were; new typing is read by
  *  parseHours. A rate left at 0 takes the project's current rate. */
 export function saveTime(id, v) {
   const had = id ? entry(id) : undefined;
-  const hours = had && String(v.hours).trim() === hoursField(had.hours) ? Number(had.hours) : parseHours(v.hours);
+  // The form shows hours in whole minutes (0.01 hours as 0:01): text left as shown keeps the hours
+  // exactly, where reading it back would make them 0.02.
+  const hours = had && String(v.hours).trim() === fmtH(had.hours) ? Number(had.hours) : parseHours(v.hours);
   if (!(hours > 0)) throw new Error('Enter the hours, for example 1.5 or 1:30.');
   if (hours > 24) throw new Error('One entry can be at most 24 hours.');
   const [p, t] = projectAndTask(v.projectId, v.taskId, 'Choose a project.');
