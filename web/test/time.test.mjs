@@ -37,6 +37,7 @@ test('typed hours', () => {
   const cases = [
     ['1:30', 1.5], ['1.5', 1.5], ['1:90', 2.5], ['2h', 2], [' 0:05 ', 0.08], ['.25', 0.25], ['1.005', 1.01],
     ['', 0], ['0', 0], ['24', 24], ['25', 25], ['1:30:00', 1], ['abc', NaN], [':30', NaN], ['h2', NaN],
+    ['1,5', 1.5], ['0,25', 0.25], [',5', 0.5], ['7,75h', 7.75],
   ];
   for (const [text, hours] of cases) assert.deepEqual(parseHours(text), hours, JSON.stringify(text));
 });

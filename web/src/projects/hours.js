@@ -10,8 +10,9 @@ export function parseHours(text) {
   if (!t) return 0;
   const hm = /^(\d+):(\d{1,2})$/.exec(t);
   if (hm) return r2(Number(hm[1]) + Number(hm[2]) / 60);
-  const lead = /^[+-]?(\d+(\.\d*)?|\.\d+)/.exec(t);
-  return lead ? r2(Number(lead[0])) : NaN;
+  // A decimal comma ("1,5") is read as the point it stands for, never dropped to make 1 or 15.
+  const lead = /^[+-]?(\d+([.,]\d*)?|[.,]\d+)/.exec(t);
+  return lead ? r2(Number(lead[0].replace(',', '.'))) : NaN;
 }
 
 /** Hours shown in whole minutes as h:mm (1.5 → "1:30", 0.01 → "0:01"). */
