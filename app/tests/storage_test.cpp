@@ -40,16 +40,20 @@ TEST(RemoveLeftTemporaries, RemovesOnlyOldTemporariesOfAWrite) {
                          "books.json", "fresh.json.fedcba9876543210.tmp"};
   for (const char* name : names) writeText(dir.path / name, "x");
   auto old = fs::file_time_type::clock::now() - hours(1);
-  for (const char* name : names)
+  for (const char* name : names) {
     if (std::string(name) != "fresh.json.fedcba9876543210.tmp") fs::last_write_time(dir.path / name, old);
+  }
   writeText(dir.path / "sub" / "books.json.0123456789abcdef.tmp", "x");
   fs::last_write_time(dir.path / "sub" / "books.json.0123456789abcdef.tmp", old);
 
   removeLeftTemporaries(dir.path, minutes(10));
 
   EXPECT_FALSE(fs::exists(dir.path / names[0]));
-  for (const char* name : names)
-    if (name != names[0]) EXPECT_TRUE(fs::exists(dir.path / name)) << name;
+  for (const char* name : names) {
+    if (name != names[0]) {
+      EXPECT_TRUE(fs::exists(dir.path / name)) << name;
+    }
+  }
   EXPECT_TRUE(fs::exists(dir.path / "sub" / "books.json.0123456789abcdef.tmp"));
 }
 
