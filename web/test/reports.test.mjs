@@ -58,7 +58,10 @@ test('balance sheet: earlier profit sits in retained earnings, this year\'s on i
 
 test('balance sheet names how far out of balance a damaged book is', () => {
   db.journal.push({ id: 'x', date: '2025-01-02', memo: 'hand-edited', src: null, lines: [{ a: '1000', d: 10, c: 0 }] });
-  assert.equal(report('bs').rows.at(-1).c[0], '⚠ Out of balance by $10.00');
+  const rep = report('bs');
+  assert.equal(rep.rows.at(-1).c[0], '⚠ Out of balance by $10.00');
+  // Shown in the warning colour, where a balanced book's check line is in the good one.
+  assert.match(reportHTML(rep), /<tr class="ok off"><td>⚠ Out of balance by \$10\.00<\/td>/);
 });
 
 test('trial balance: equal totals, and an account that came back to zero is not listed', () => {

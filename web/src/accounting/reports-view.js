@@ -12,11 +12,16 @@ const isNarrow = () => NARROW.has(rp.k) || (rp.k === 'exp' && !['vendor', 'month
 
 const hasCell = (c) => c !== '' && c != null;
 
+// A check line that finds the report out of step with the books ("⚠ Out of balance by …") shows
+// in the warning colour, not in the colour of one that agrees.
+const rowClass = (r) => (r.cls === 'ok' && String(r.c[0]).startsWith('⚠') ? 'ok off' : r.cls);
+
 const rowHTML = (r, n) => {
   const cells = r.c.map((c) => (typeof c === 'number'
     ? `<td class="num${r2(c) < 0 ? ' neg' : ''}">${money(c)}</td>` : `<td>${esc(c)}</td>`)).join('');
   const rest = n - r.c.length;
-  return `<tr${r.cls ? ` class="${esc(r.cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
+  const cls = rowClass(r);
+  return `<tr${cls ? ` class="${esc(cls)}"` : ''}>${cells}${rest > 0 ? `<td colspan="${rest}"></td>` : ''}</tr>`;
 };
 
 /** Markup of a report record: company, title and line under it, then the table. With a list key
