@@ -40,6 +40,15 @@ class Service : public testing::Test {
     thread_.join();
   }
   test::HttpReply send(const std::string& raw) { return test::sendRaw(port_, raw); }
+  // n connections, each holding a place with a header that never ends.
+  std::vector<std::unique_ptr<Conn>> holdPlaces(int n) {
+    std::vector<std::unique_ptr<Conn>> held;
+    for (int i = 0; i < n; ++i) {
+      held.push_back(std::make_unique<Conn>(port_));
+      EXPECT_TRUE(held.back()->send("GET / HTTP/1.1\r\nHost: h\r\n"));
+    }
+    return held;
+  }
 
   BodyRules rules_ = [](const Request& head) -> BodyRule {
     if (head.path == "/refused") return {true, 0};
@@ -152,11 +161,7 @@ TEST_F(Service, ABodyThatStopsArrivingLosesItsConnectionOneThatTricklesIsRead) {
 
 TEST_F(Service, BeyondTheConnectionCapNewConnectionsAreClosedAtOnce) {
   start({.connections = 3, .reserved = 0});
-  std::vector<std::unique_ptr<Conn>> held;
-  for (int i = 0; i < 3; ++i) {
-    held.push_back(std::make_unique<Conn>(port_));
-    ASSERT_TRUE(held.back()->send("GET / HTTP/1.1\r\nHost: h\r\n"));  // a header that never ends
-  }
+  std::vector<std::unique_ptr<Conn>> held = holdPlaces(3);
   Conn extra(port_);
   std::string text;
   EXPECT_TRUE(extra.readToEnd(&text));
@@ -199,11 +204,7 @@ TEST_F(Service, ARefusedRequestEndsItsConnection) {
 // connections that send nothing there give their places up to keyed requests.
 TEST_F(Service, KeptPlacesServeKeyedRequestsOnly) {
   start({.connections = 4, .reserved = 2});
-  std::vector<std::unique_ptr<Conn>> held;
-  for (int i = 0; i < 2; ++i) {
-    held.push_back(std::make_unique<Conn>(port_));
-    ASSERT_TRUE(held.back()->send("GET / HTTP/1.1\r\nHost: h\r\n"));  // a header that never ends
-  }
+  std::vector<std::unique_ptr<Conn>> held = holdPlaces(2);
   std::string text;
   Conn unkeyed(port_);
   ASSERT_TRUE(unkeyed.send(post("/any", "Content-Length: 2", "ok")));
