@@ -18,6 +18,8 @@ const TABLES = {
     recurring: 'schedule[]', expenses: 'expense[]', stock: 'movement[]', journal: 'entry[]',
     bills: 'bill[]', projects: 'project[]', tasks: 'task[]', time: 'timeEntry[]', imports: 'batch[]',
     importStart: 'date', timer: 'timer', hideBackupNudge: 'flag',
+    bankLinks: 'bankLink[]', bankRules: 'bankRule[]', bankProfiles: 'bankProfile[]', statements: 'statement[]',
+    bankLines: 'bankLine[]', bankTolerance: 'num',
   },
   company: {
     name: 'text', tagline: 'text', address: 'text', city: 'text', state: 'text', phone: 'text',
@@ -28,7 +30,9 @@ const TABLES = {
     cash: 'text', ar: 'text', inv: 'text', dig: 'text', ap: 'text', tax: 'text', capital: 'text',
     re: 'text', income: 'text', cogs: 'text', cogsDig: 'text', adj: 'text',
   },
-  account: { id: 'text!', num: 'text', name: 'text', type: 'text', sys: 'flag', cash: 'flag', obe: 'flag', imp: 'text' },
+  account: {
+    id: 'text!', num: 'text', name: 'text', type: 'text', sys: 'flag', cash: 'flag', obe: 'flag', imp: 'text', card: 'flag',
+  },
   item: {
     id: 'text!', name: 'text', type: 'text', sku: 'text', desc: 'text', price: 'num', cost: 'num',
     qty: 'num', track: 'flag', reorder: 'num', incomeAcct: 'text', taxable: 'flag', imp: 'text',
@@ -84,6 +88,26 @@ const TABLES = {
   batch: {
     id: 'text!', kind: 'text', file: 'text', date: 'date', count: 'num', ids: 'text[]', accts: 'text[]',
     note: 'text', undone: 'flag',
+  },
+  bankLink: { id: 'text!', key: 'text', last4: 'text', acct: 'text' },
+  bankRule: {
+    id: 'text!', text: 'text', how: 'text', min: 'num', max: 'num', dir: 'text', payee: 'text', acct: 'text',
+    split: 'share[]', memo: 'text', auto: 'flag',
+  },
+  share: { acct: 'text', pct: 'num' },
+  bankProfile: {
+    id: 'text!', sig: 'text', skip: 'num', header: 'flag', date: 'num', desc: 'num', memo: 'num', amount: 'num',
+    debit: 'num', credit: 'num', dc: 'num', check: 'num', balance: 'num', status: 'num', invert: 'flag',
+    dates: 'text', card: 'flag', acct: 'text',
+  },
+  statement: {
+    id: 'text!', acct: 'text', link: 'text', file: 'text', format: 'text', date: 'date', start: 'date', end: 'date',
+    balance: 'bal', opening: 'bal', count: 'num', made: 'text[]', cleared: 'text[]', newLink: 'flag',
+  },
+  bal: { amount: 'num', date: 'date' },
+  bankLine: {
+    id: 'text!', stmt: 'text', acct: 'text', date: 'date', amount: 'num', payee: 'text', memo: 'text',
+    fitid: 'text', check: 'text', key: 'text', status: 'text', recs: 'text[]', cat: 'text',
   },
 };
 

@@ -1,0 +1,162 @@
+// The registers of the accounts money moves through: every bank and cash account, and every card
+// account (a liability the owner marks as a card, Credit Card Payable unless unmarked). A row is
+// one journal entry's effect on the account, signed as the bank sees it: money in positive, money
+// out negative. For a card that makes a charge negative and a payment to the card positive, the
+// same signs a card issuer's statement uses, so statement lines and rows compare directly.
+//
+// A row is known by its record's key ("exp:…", "pay:…", "je:…"): the source of the entry, which
+// stays the same when the record is edited and its entry posted again. Whether a row is cleared
+// is read from the statement lines that cleared it.
+import { db, r2 } from '../core/books.js';
+
+/** True for an account the owner treats as a credit card: a liability marked as one; 2100 Credit
+ *  Card Payable counts unless it has been unmarked. */
+export const isCard = (a) => !!a && a.type === 'liability' && (a.card ?? a.num === '2100');
+
+/** True for an account with a register: bank and cash accounts, and card accounts. */
+export const hasRegister = (a) => !!a && (!!a.cash || isCard(a));
+
+/** The accounts with a register, in account-number order. */
+export const registerAccounts = () =>
+  db.accounts.filter(hasRegister).sort((a, b) => String(a.num).localeCompare(String(b.num), 'en', { numeric: true }));
+
+/** The key of the record behind a journal entry: its source type and id, or the entry's own id. */
+export const recKey = (e) => (e.src && e.src.t ? `${e.src.t}:${e.src.id}` : `e:${e.id}`);
+
+const cents = (x) => Math.round((Number(x) || 0) * 100);
+
+// Per journal array: account id → its rows in date order (without payee or state, which are read
+// when a row is shown). Built in one pass over the journal for all registers together, and built
+// again only when the journal has changed (it is only appended to or replaced).
+let built = null; // { journal, length, last, accounts (their ids), by: Map(acct → rows) }
+
+function rowsByAccount() {
+  const j = db.journal;
+  const accounts = db.accounts.filter(hasRegister).map((a) => a.id).join('\n');
+  if (built && built.journal === j && built.length === j.length && built.last === j[j.length - 1]
+    && built.accounts === accounts) return built.by;
+  const wanted = new Set(accounts.split('\n'));
+  const by = new Map();
+  for (const e of j) {
+    let seen = null;
+    for (const l of e.lines) {
+      if (!wanted.has(l.a)) continue;
+      const v = cents(l.d) - cents(l.c);
+      if (!seen) seen = new Map();
+      seen.set(l.a, (seen.get(l.a) || 0) + v);
+    }
+    if (!seen) continue;
+    for (const [a, v] of seen) {
+      if (!v) continue;
+      let rows = by.get(a);
+      if (!rows) by.set(a, (rows = []));
+      rows.push({ key: recKey(e), entry: e, date: String(e.date ?? ''), cents: v });
+    }
+  }
+  for (const rows of by.values()) rows.sort((x, y) => (x.date < y.date ? -1 : x.date > y.date ? 1 : 0));
+  built = { journal: j, length: j.length, last: j[j.length - 1], accounts, by };
+  return by;
+}
+
+/** The account's rows in date order: { key, entry, date, cents (signed), balance (cents, running) }.
+ *  The list is shared between calls until the books change: read it, never change it. */
+export function registerRows(acctId) {
+  const rows = rowsByAccount().get(acctId) || [];
+  if (rows.length && rows[rows.length - 1].balance === undefined) {
+    let run = 0;
+    for (const r of rows) r.balance = run += r.cents;
+  }
+  return rows;
+}
+
+/** The account's uncleared rows (not cleared by any statement line), in date order. */
+export const unclearedRows = (acctId) => {
+  const cleared = clearedKeys(acctId);
+  return registerRows(acctId).filter((r) => !cleared.has(r.key));
+};
+
+// Per bankLines array: account id → the set of record keys its statement lines cleared.
+let clears = null; // { lines, length, by: Map(acct → Set) }
+
+/** The keys of the account's records that statement lines have cleared. */
+export function clearedKeys(acctId) {
+  const lines = db.bankLines || [];
+  if (!clears || clears.lines !== lines || clears.length !== lines.length) {
+    const by = new Map();
+    for (const l of lines) {
+      if (!l.recs?.length) continue;
+      let set = by.get(l.acct);
+      if (!set) by.set(l.acct, (set = new Set()));
+      for (const k of l.recs) set.add(k);
+    }
+    clears = { lines, length: lines.length, by };
+  }
+  return clears.by.get(acctId) || new Set();
+}
+
+/** The state of a row: "cleared" once a statement line matched it, else "open". */
+export const rowState = (acctId, key) => (clearedKeys(acctId).has(key) ? 'cleared' : 'open');
+
+/** The account's balance in dollars as the bank sees it (for a card, minus what is owed). */
+export function registerBalance(acctId) {
+  const rows = registerRows(acctId);
+  return rows.length ? rows[rows.length - 1].balance / 100 : 0;
+}
+
+/** What a card account owes: its balance on the liability side, in dollars. */
+export const owedOn = (acctId) => r2(-registerBalance(acctId));
+
+// Payment id → [invoice or bill, list name], built once per invoices and bills arrays.
+let payOwners = null;
+function ownerOfPayment(id) {
+  if (!payOwners || payOwners.inv !== db.invoices || payOwners.bills !== db.bills
+    || payOwners.invLen !== db.invoices.length || payOwners.billLen !== (db.bills || []).length) {
+    const m = new Map();
+    for (const i of db.invoices) for (const p of i.payments || []) m.set(p.id, i);
+    for (const b of db.bills || []) for (const p of b.payments || []) m.set(p.id, b);
+    payOwners = { inv: db.invoices, bills: db.bills, invLen: db.invoices.length, billLen: (db.bills || []).length, m };
+  }
+  // A payment added to an invoice already in the map is missed by the lengths: look again.
+  let owner = payOwners.m.get(id);
+  if (!owner) {
+    owner = db.invoices.find((i) => (i.payments || []).some((p) => p.id === id))
+      || (db.bills || []).find((b) => (b.payments || []).some((p) => p.id === id));
+    if (owner) payOwners.m.set(id, owner);
+  }
+  return owner;
+}
+
+/** Who the row's money went to or came from, as the register shows it. */
+export function rowPayee(row) {
+  const e = row.entry;
+  const t = e.src?.t;
+  const id = e.src?.id;
+  if (t === 'exp') return db.expenses.find((x) => x.id === id)?.payee || e.memo;
+  if (t === 'pay') {
+    const inv = ownerOfPayment(id);
+    const c = inv && db.clients.find((x) => x.id === inv.clientId);
+    return c?.name || (inv ? 'Walk-in customer' : e.memo);
+  }
+  if (t === 'billpay') return ownerOfPayment(id)?.vendor || e.memo;
+  const cut = String(e.memo ?? '').indexOf(' – ');
+  return cut > 0 ? e.memo.slice(cut + 3) : e.memo;
+}
+
+/** What the register links a row to: { act, id, label } for the shell's action table. */
+export function rowSource(row) {
+  const e = row.entry;
+  const t = e.src?.t;
+  const id = e.src?.id;
+  if (t === 'exp') return { act: 'expenseForm', id, label: 'Expense' };
+  if (t === 'pay' || t === 'inv') {
+    const inv = t === 'inv' ? db.invoices.find((x) => x.id === id) : ownerOfPayment(id);
+    return { act: 'showInvoice', id: inv?.id || '', label: inv ? `${inv.kind === 'receipt' ? 'Sale' : 'Invoice'} ${inv.num}` : 'Payment' };
+  }
+  if (t === 'bill' || t === 'billpay') {
+    const b = t === 'bill' ? db.bills.find((x) => x.id === id) : ownerOfPayment(id);
+    return { act: 'go', id: 'bills', label: b ? `Bill${b.ref ? ` ${b.ref}` : ''} – ${b.vendor}` : 'Bill' };
+  }
+  if (t === 'open') return { act: 'go', id: 'import', label: 'Opening balances' };
+  if (t === 'stk') return { act: 'go', id: 'items', label: 'Inventory' };
+  return { act: 'go', id: 'journal', label: 'Journal entry' };
+}
