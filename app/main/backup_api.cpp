@@ -79,7 +79,7 @@ void backupNowEndpoint(Host& host, Response& res) {
 void backupBeforeEndpoint(Host& host, const Request& req, Response& res) {
   std::optional<std::string> what;
   if (auto j = decode(req.body)) what = textMember(*j, "what");
-  if (what != "restore" && what != "import") return fail(res, 400, "bad request");
+  if (what != "restore" && what != "import" && what != "bank-import") return fail(res, 400, "bad request");
   std::string name;
   Status st;
   {

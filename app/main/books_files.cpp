@@ -51,13 +51,15 @@ Status freeName(const fs::path& dir, const std::string& stem, std::string& name)
   return Status::fine();
 }
 
-// "before-restore-2025-03-04-091502-2.json" → "2025-03-04-091502-2": the time of the copy, so that
-// copies before restores and before imports are ordered together.
+// "before-restore-2025-03-04-091502-2.json" and "before-bank-import-2025-…" → "2025-03-04-091502-2":
+// the time of the copy (after the first dash that a digit follows), so that copies before restores
+// and before every kind of import are ordered together.
 std::string beforeCopyTime(const std::string& name) {
   std::string rest = name.substr(std::string_view("before-").size());
   rest.resize(rest.size() - std::string_view(".json").size());
-  size_t dash = rest.find('-');
-  return dash == std::string::npos ? rest : rest.substr(dash + 1);
+  for (size_t i = 0; i + 1 < rest.size(); ++i)
+    if (rest[i] == '-' && rest[i + 1] >= '0' && rest[i + 1] <= '9') return rest.substr(i + 1);
+  return rest;
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(BackupApi, CopyBeforeTheBooksAreReplaced) {
   EXPECT_EQ(nothing.body, "{\"ok\":true,\"file\":\"\"}\n");
 
   ASSERT_EQ(call("/api/save", "POST", R"({"sales":"today"})").status, 200);
-  for (const char* what : {"restore", "import"}) {
+  for (const char* what : {"restore", "import", "bank-import"}) {
     Json kept = json(call("/api/backup/before", "POST", Json{{"what", what}}.dump()));
     std::string file = kept["file"];
     EXPECT_TRUE(file.starts_with(std::string("before-") + what + "-")) << file;

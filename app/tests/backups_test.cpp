@@ -162,8 +162,9 @@ TEST(KeepBooksBefore, KeepsTheNewest20ApartFromTheDailyCopies) {
   std::vector<std::string> made;
   for (int i = 0; i < 23; ++i) {
     std::string name;
-    // Imports and restores alternate: their names sort apart, their times together.
-    ASSERT_TRUE(keepBooksBefore(dir.path, i % 2 ? "import" : "restore", start + minutes(i), name));
+    // Restores and both kinds of import take turns: their names sort apart, their times together.
+    const char* what = i % 3 == 0 ? "restore" : i % 3 == 1 ? "import" : "bank-import";
+    ASSERT_TRUE(keepBooksBefore(dir.path, what, start + minutes(i), name));
     made.push_back(name);
   }
   std::vector<std::string> left = namesIn(dir.path / "backups");

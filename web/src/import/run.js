@@ -12,7 +12,7 @@ import { invTotals } from '../sales/invoices.js';
 import { billPaid, billTotal } from '../purchases/bills.js';
 import { IMP_ORDER, impWord } from './defs.js';
 import { bal, impRecords, impValid, matchAcct, unclearAmountIn } from './mapping.js';
-import { safetyCopy } from './safety.js';
+import { safetyCopy } from '../core/safety-copy.js';
 import { dropFile, imp } from './state.js';
 import { norm, parseAmt, parseDate } from './values.js';
 
