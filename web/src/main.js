@@ -5,6 +5,7 @@ import './purchases/index.js';
 import './projects/index.js';
 import './accounting/index.js';
 import './import/index.js';
+import './banking/index.js';
 import './dashboard/index.js';
 import { start } from './core/start.js';
 

@@ -106,35 +106,33 @@ export function registerBalance(acctId) {
 /** What a card account owes: its balance on the liability side, in dollars. */
 export const owedOn = (acctId) => r2(-registerBalance(acctId));
 
-// Payment id → [invoice or bill, list name], built once per invoices and bills arrays.
-let payOwners = null;
-function ownerOfPayment(id) {
-  if (!payOwners || payOwners.inv !== db.invoices || payOwners.bills !== db.bills
-    || payOwners.invLen !== db.invoices.length || payOwners.billLen !== (db.bills || []).length) {
-    const m = new Map();
-    for (const i of db.invoices) for (const p of i.payments || []) m.set(p.id, i);
-    for (const b of db.bills || []) for (const p of b.payments || []) m.set(p.id, b);
-    payOwners = { inv: db.invoices, bills: db.bills, invLen: db.invoices.length, billLen: (db.bills || []).length, m };
+// Look-ups by id over a list, built once per list array and journal: records are replaced in place
+// when changed, but every change that adds or takes away a payment also changes the journal.
+const places = new Map(); // list name → { list, length, journal, jlen, last, at: Map(id → place) }
+function byId(name, id, idsOf = (r) => [r.id]) {
+  const list = db[name] || [];
+  const j = db.journal;
+  let p = places.get(name);
+  if (!p || p.list !== list || p.length !== list.length || p.journal !== j || p.jlen !== j.length || p.last !== j[j.length - 1]) {
+    const at = new Map();
+    list.forEach((r, i) => { for (const k of idsOf(r)) at.set(k, i); });
+    places.set(name, (p = { list, length: list.length, journal: j, jlen: j.length, last: j[j.length - 1], at }));
   }
-  // A payment added to an invoice already in the map is missed by the lengths: look again.
-  let owner = payOwners.m.get(id);
-  if (!owner) {
-    owner = db.invoices.find((i) => (i.payments || []).some((p) => p.id === id))
-      || (db.bills || []).find((b) => (b.payments || []).some((p) => p.id === id));
-    if (owner) payOwners.m.set(id, owner);
-  }
-  return owner;
+  // A record changed since (an expense's payee edited) stands in the same place under the same id.
+  return p.at.has(id) ? list[p.at.get(id)] : undefined;
 }
+const paymentIds = (r) => (r.payments || []).map((p) => p.id);
+const ownerOfPayment = (id) => byId('invoices', id, paymentIds) || byId('bills', id, paymentIds);
 
 /** Who the row's money went to or came from, as the register shows it. */
 export function rowPayee(row) {
   const e = row.entry;
   const t = e.src?.t;
   const id = e.src?.id;
-  if (t === 'exp') return db.expenses.find((x) => x.id === id)?.payee || e.memo;
+  if (t === 'exp') return byId('expenses', id)?.payee || e.memo;
   if (t === 'pay') {
     const inv = ownerOfPayment(id);
-    const c = inv && db.clients.find((x) => x.id === inv.clientId);
+    const c = inv && byId('clients', inv.clientId);
     return c?.name || (inv ? 'Walk-in customer' : e.memo);
   }
   if (t === 'billpay') return ownerOfPayment(id)?.vendor || e.memo;
@@ -142,21 +140,21 @@ export function rowPayee(row) {
   return cut > 0 ? e.memo.slice(cut + 3) : e.memo;
 }
 
-/** What the register links a row to: { act, id, label } for the shell's action table. */
+/** What the register links a row to: { act, id or v, label } for the shell's action table. */
 export function rowSource(row) {
   const e = row.entry;
   const t = e.src?.t;
   const id = e.src?.id;
   if (t === 'exp') return { act: 'expenseForm', id, label: 'Expense' };
   if (t === 'pay' || t === 'inv') {
-    const inv = t === 'inv' ? db.invoices.find((x) => x.id === id) : ownerOfPayment(id);
+    const inv = t === 'inv' ? byId('invoices', id) : ownerOfPayment(id);
     return { act: 'showInvoice', id: inv?.id || '', label: inv ? `${inv.kind === 'receipt' ? 'Sale' : 'Invoice'} ${inv.num}` : 'Payment' };
   }
   if (t === 'bill' || t === 'billpay') {
-    const b = t === 'bill' ? db.bills.find((x) => x.id === id) : ownerOfPayment(id);
-    return { act: 'go', id: 'bills', label: b ? `Bill${b.ref ? ` ${b.ref}` : ''} – ${b.vendor}` : 'Bill' };
+    const b = t === 'bill' ? byId('bills', id) : ownerOfPayment(id);
+    return { act: 'go', v: 'bills', label: b ? `Bill${b.ref ? ` ${b.ref}` : ''} – ${b.vendor}` : 'Bill' };
   }
-  if (t === 'open') return { act: 'go', id: 'import', label: 'Opening balances' };
-  if (t === 'stk') return { act: 'go', id: 'items', label: 'Inventory' };
-  return { act: 'go', id: 'journal', label: 'Journal entry' };
+  if (t === 'open') return { act: 'go', v: 'import', label: 'Opening balances' };
+  if (t === 'stk') return { act: 'go', v: 'items', label: 'Inventory' };
+  return { act: 'go', v: 'journal', label: 'Journal entry' };
 }

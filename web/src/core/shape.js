@@ -102,7 +102,8 @@ const TABLES = {
   },
   statement: {
     id: 'text!', acct: 'text', link: 'text', file: 'text', format: 'text', date: 'date', start: 'date', end: 'date',
-    balance: 'bal', opening: 'bal', count: 'num', made: 'text[]', cleared: 'text[]', newLink: 'flag',
+    balance: 'bal', opening: 'bal', count: 'num', made: 'text[]', batch: 'text', newLink: 'flag', prevLink: 'text',
+    profile: 'text',
   },
   bal: { amount: 'num', date: 'date' },
   bankLine: {

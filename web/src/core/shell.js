@@ -37,6 +37,7 @@ export const NAV = [
   'Overview', ['dash', 'Dashboard'],
   'Sell', ['pos', 'Point of Sale'], ['invoices', 'Invoices'], ['recurring', 'Recurring Billing'],
   'Track', ['clients', 'Customers'], ['items', 'Items & Inventory'], ['expenses', 'Expenses'], ['bills', 'Bills'],
+  ['banking', 'Banking'],
   'Projects', ['projects', 'Projects'], ['tasks', 'Tasks'], ['time', 'Time Tracking'],
   'Accounting', ['accounts', 'Chart of Accounts'], ['journal', 'Journal Entries'], ['ledger', 'General Ledger'],
   ['reports', 'Reports'],
@@ -44,7 +45,7 @@ export const NAV = [
 ];
 
 // Views whose navigation entry is marked current while they are shown.
-const NAV_PARENT = { client: 'clients', project: 'projects' };
+const NAV_PARENT = { client: 'clients', project: 'projects', bankImport: 'banking' };
 
 /** The view a set-up owner starts on: the dashboard once it exists, until then the guide. */
 export const homeView = () => (VIEWS.dash ? 'dash' : 'help');

@@ -1,0 +1,360 @@
+// Importing a statement, as the owner sees it: the file is read, each statement account is linked
+// to one of ours, the file is checked against its own balances, and every line is shown in a review
+// grid with what it will become and why. Accepting records the ticked lines at once, after a
+// restore point; nothing touches the books before that.
+import { aLabel, acctOpts, db, esc, fmtDate, money, optList, today } from '../core/books.js';
+import { A, VIEWS, bounded, go, openModal, closeModal, render, setAfter, toast } from '../core/shell.js';
+import { save } from '../core/save.js';
+import { safetyCopy } from '../core/safety-copy.js';
+import { readStatement } from './statement.js';
+import { registerAccounts, isCard } from './register.js';
+import { acceptImport, balanceCheck, invertSigns, last4, linkKey, linkedAcct } from './bank-import.js';
+import { lineKeys, matchStatement } from './match.js';
+
+const $ = (id) => document.getElementById(id);
+const MAX_BYTES = 50 * 1024 * 1024;
+
+/** The import being worked on: null, or { file, format, profile, from (the register it started
+ *  from), parts: [{ account (as read), key, acct ('' = not imported), rows }] , stage }. */
+export let bi = null;
+
+const TYPE_WORDS = { checking: 'Checking', savings: 'Savings', moneymrkt: 'Money market', creditline: 'Credit line', card: 'Card', bank: 'Bank account' };
+const CHIPS = { duplicate: 'Duplicate', possible: 'Possible duplicate', matched: 'Matched', transfer: 'Transfer', rule: 'Rule', suggested: 'Suggested', new: 'New' };
+
+// Shows why a file could not be used, in a dialog the owner closes; the books are untouched.
+function refuse(name, message) {
+  openModal(`<h2>This file could not be imported</h2><p><b>${esc(name)}</b></p>` +
+    `<p class="err" role="alert" id="bankErr">${esc(message)}</p><p class="mut">Nothing was changed in your books.</p>` +
+    '<div class="btns"><button class="btn primary" data-act="closeModal">Close</button></div>');
+}
+
+/** Reads a chosen or dropped statement file and opens the link step; a file that cannot be read
+ *  is refused with its message. `from` is the register the owner started from. */
+export async function openStatementFile(file, from) {
+  if (file.size > MAX_BYTES) {
+    refuse(file.name, 'This file is larger than 50 MB, too large for a bank statement. Download a shorter date range from your bank.');
+    return;
+  }
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  startImport(file.name, bytes, from);
+}
+
+/** Reads the bytes of a statement named `name` and opens the link step (or the CSV column form,
+ *  or the refusal). */
+export function startImport(name, bytes, from, profile) {
+  let st;
+  try {
+    st = readStatement(bytes, name, profile);
+    // A CSV layout the owner confirmed before is used again for a file with the same header.
+    const saved = st.profile && !profile && db.bankProfiles.find((p) => p.sig === st.profile.sig);
+    if (saved) st = readStatement(bytes, name, saved);
+  } catch (e) {
+    if (e.layout) return columnForm(name, bytes, from, e);
+    return refuse(name, e.message);
+  }
+  if (!st.accounts.some((a) => a.lines.length)) return refuse(name, 'This statement has no transactions in it.');
+  const regs = registerAccounts();
+  bi = {
+    file: name, bytes, format: st.format, profile: st.profile || null, warnings: st.warnings || [], from, stage: 'link',
+    parts: st.accounts.map((account, i) => {
+      const key = linkKey(st.format, account, st.profile?.sig);
+      const remembered = linkedAcct(key);
+      const guess = remembered || (account.type === 'card' ? regs.find(isCard)?.id : i === 0 ? from : '') || '';
+      return { account, key, acct: guess, rows: null };
+    }),
+  };
+  go('bankImport');
+}
+
+// The CSV column form, shown when the columns could not be told from the file.
+function columnForm(name, bytes, from, err) {
+  const lay = err.layout;
+  const cols = (lay.header || lay.rows[lay.skip] || []).map((h, i) => [String(i), h ? `${i + 1}: ${h}` : `Column ${i + 1}`]);
+  const pick = (k, label) => `<div class="fld half"><label for="csv_${k}">${label}</label>` +
+    `<select id="csv_${k}" name="${k}">${optList([['-1', '—'], ...cols], '-1')}</select></div>`;
+  const sample = lay.rows.slice(0, 6).map((r) => `<tr>${r.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('');
+  openModal(`<h2>Match the columns of ${esc(name)}</h2><p class="err" role="alert">${esc(err.message)}</p>` +
+    `<div class="scrollbox"><table>${sample}</table></div><form id="csvF"><div class="grid">` +
+    pick('date', 'Date *') + pick('desc', 'Description *') + pick('amount', 'Amount (signed)') + pick('debit', 'Money out') +
+    pick('credit', 'Money in') + pick('check', 'Check number') + pick('balance', 'Running balance') +
+    '<div class="fld half"><label for="csv_dates">Dates are written</label><select id="csv_dates" name="dates">' +
+    optList([['mdy', 'Month first (01/31/2025)'], ['dmy', 'Day first (31/01/2025)'], ['ymd', 'Year first (2025-01-31)']], 'mdy') +
+    '</select></div><div class="fld chk"><label><input type="checkbox" name="invert"> Charges are positive numbers (turn the signs around)</label></div>' +
+    '</div><div class="err" id="csvErr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
+    '<button type="submit" class="btn primary">Read the file</button></div></form>', true);
+  $('csvF').addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    const f = ev.target.elements;
+    const n = (k) => Number(f.namedItem(k).value);
+    const profile = {
+      ...(lay.guess || {}), sig: lay.guess?.sig || `noheader:${cols.length}`, skip: lay.skip, header: !!lay.header,
+      date: n('date'), desc: n('desc'), memo: -1, amount: n('amount'), debit: n('debit'), credit: n('credit'), dc: -1,
+      check: n('check'), balance: n('balance'), status: -1, invert: f.namedItem('invert').checked, dates: f.namedItem('dates').value, card: false,
+    };
+    if (profile.date < 0 || profile.desc < 0 || (profile.amount < 0 && profile.debit < 0 && profile.credit < 0)) {
+      $('csvErr').textContent = 'Choose the date, the description and an amount column.';
+      return;
+    }
+    closeModal();
+    startImport(name, bytes, from, profile);
+  });
+}
+
+const partLabel = (p) => {
+  const a = p.account;
+  const kind = TYPE_WORDS[a.type] || 'Account';
+  const ending = last4(a.acctId);
+  return `${kind}${ending ? ` ending ${ending}` : ''}`;
+};
+
+function balanceNote(p, i) {
+  const c = balanceCheck(p.account);
+  if (!c) return '';
+  if (c.adds) return `<p class="good small">✓ The lines add up to the statement’s closing balance of ${money(p.account.balance.amount)}.</p>`;
+  return `<p class="err small" role="alert">⚠ The opening balance plus the lines comes to ${money(p.account.balance.amount - c.off)}, ` +
+    `but the statement’s closing balance is ${money(p.account.balance.amount)}.` +
+    (c.inverted ? ` With the signs turned around it adds up. <button class="btn sm" data-act="bankInvert" data-i="${i}">Turn the signs around</button>` : '') +
+    '</p>';
+}
+
+function linkStage() {
+  const choices = [['', 'Don’t import this account'], ...registerAccounts().map((a) => [a.id, `${a.num} · ${a.name}`])];
+  const parts = bi.parts.map((p, i) => {
+    const a = p.account;
+    const range = a.start ? `${fmtDate(a.start)} – ${fmtDate(a.end)}` : '';
+    return `<div class="card"><div class="row"><h2>${esc(partLabel(p))}</h2><span class="sp"></span>` +
+      `<span class="mut">${a.lines.length.toLocaleString('en-US')} lines ${range}</span></div>` +
+      `<div class="fld"><label for="link${i}">Import into</label><select id="link${i}" data-link="${i}">${optList(choices, p.acct)}</select></div>` +
+      balanceNote(p, i) + '</div>';
+  }).join('');
+  const warn = bi.warnings.map((w) => `<p class="mut">⚠ ${esc(w)}</p>`).join('');
+  return `<div class="head"><div><h1>Import ${esc(bi.file)}</h1><p class="sub">Choose which of your accounts each statement account is. ` +
+    'Only the last four digits of the bank’s account number are shown or kept.</p></div></div>' + warn + parts +
+    '<div class="btns"><button class="btn" data-act="bankCancel">Cancel</button><button class="btn primary" data-act="bankMatch">Continue</button></div>';
+}
+
+/** Matches every linked part's lines (the link step's Continue, and again after a new rule). */
+export function matchParts() {
+  const linked = bi.parts.filter((p) => p.acct);
+  if (!linked.length) throw new Error('Nothing was imported: no statement account was linked to one of your accounts.');
+  const seen = new Set();
+  for (const p of linked) {
+    if (seen.has(p.acct)) throw new Error(`Two statement accounts are linked to ${aLabel(p.acct)}. Link each to a different account.`);
+    seen.add(p.acct);
+  }
+  const tolerance = (db.bankTolerance ?? 5) / 100;
+  for (const p of linked) {
+    const others = linked.filter((o) => o !== p).map((o) => ({ acct: o.acct, lines: o.account.lines }));
+    const results = matchStatement(p.acct, p.account.lines, { others, tolerance, today: today() });
+    const keys = lineKeys(p.account.lines);
+    p.rows = p.account.lines.map((line, i) => ({ line, key: keys[i].content, ...results[i] }));
+  }
+  bi.stage = 'review';
+}
+
+const catChoices = (own) => acctOpts((a) => a.id !== own);
+
+function planCell(p, r, i) {
+  const plan = r.plan;
+  if (!plan) return '';
+  if (plan.kind === 'post' && !plan.split?.length) {
+    return `<select data-cat="${i}" data-part="${bi.parts.indexOf(p)}" aria-label="Account for line ${i + 1}">${optList(catChoices(p.acct), plan.acct)}</select>`;
+  }
+  if (plan.kind === 'post') return esc(plan.split.map((s) => `${s.pct}% ${aLabel(s.acct)}`).join(', '));
+  if (plan.kind === 'transfer') return `Transfer with ${esc(aLabel(plan.acct))}`;
+  return '';
+}
+
+function altCell(p, r, i) {
+  if (!r.alternatives?.length) return '';
+  const opts = [r, ...r.alternatives].map((x, k) => [String(k), x.reason]);
+  return `<select data-alt="${i}" data-part="${bi.parts.indexOf(p)}" aria-label="Choose the match for line ${i + 1}">` +
+    `${optList(opts, String(r.pick || 0))}</select>`;
+}
+
+function reviewRows(p) {
+  const pi = bi.parts.indexOf(p);
+  const { rows, more } = bounded(`review${pi}`, p.rows, 9);
+  return rows.map((r, i) => {
+    const l = r.line;
+    const amt = money(Math.abs(l.amount));
+    return `<tr tabindex="0" data-row="${pi}:${i}" class="${r.take ? '' : 'off'}">` +
+      `<td><input type="checkbox" data-take="${pi}:${i}"${r.take ? ' checked' : ''}${r.status === 'duplicate' ? ' disabled' : ''} aria-label="Accept line ${i + 1}"></td>` +
+      `<td>${fmtDate(l.date)}</td><td>${esc(l.payee)}${l.memo && l.memo !== l.payee ? `<div class="small mut">${esc(l.memo)}</div>` : ''}` +
+      `${l.check ? `<div class="small mut">Check ${esc(l.check)}</div>` : ''}</td>` +
+      `<td class="num">${l.amount > 0 ? amt : ''}</td><td class="num">${l.amount < 0 ? amt : ''}</td>` +
+      `<td><span class="badge chip-${esc(r.status)}">${esc(CHIPS[r.status] || r.status)}</span></td>` +
+      `<td class="small">${esc(r.reason)}${altCell(p, r, i)}</td><td>${planCell(p, r, i)}</td>` +
+      `<td><button class="btn sm ghost" data-act="bankRuleFrom" data-row="${pi}:${i}" title="Make a rule from this line">Rule…</button></td></tr>`;
+  }).join('') + more;
+}
+
+function reviewStage() {
+  const parts = bi.parts.filter((p) => p.acct);
+  const ticked = parts.reduce((n, p) => n + p.rows.filter((r) => r.take).length, 0);
+  const sections = parts.map((p) => {
+    const counts = {};
+    for (const r of p.rows) counts[r.status] = (counts[r.status] || 0) + 1;
+    const summary = Object.entries(counts).map(([k, n]) => `${n} ${CHIPS[k] || k}`).join(' · ');
+    return `<div class="card"><div class="row"><h2>${esc(partLabel(p))} → ${esc(aLabel(p.acct))}</h2><span class="sp"></span>` +
+      `<span class="mut">${esc(summary)}</span></div><div class="wrap"><table class="review"><thead><tr><th><span class="sr">Accept</span></th>` +
+      '<th>Date</th><th>Payee / memo</th><th class="num">In</th><th class="num">Out</th><th>Status</th><th>Why</th>' +
+      `<th>Post to</th><th></th></tr></thead><tbody>${reviewRows(p)}</tbody></table></div></div>`;
+  }).join('');
+  return `<div class="head"><div><h1>Review ${esc(bi.file)}</h1><p class="sub">Ticked lines are recorded when you accept. ` +
+    'Keys on a line: Enter accepts, X excludes, S splits, T makes a transfer.</p></div>' +
+    '<div class="row"><button class="btn" data-act="bankCancel">Cancel</button>' +
+    `<button class="btn primary" data-act="bankAccept" id="bankAccept">Accept ${ticked} line${ticked === 1 ? '' : 's'}</button></div></div>` + sections;
+}
+
+VIEWS.bankImport = () => {
+  if (!bi) { setTimeout(() => go('banking')); return ''; }
+  setAfter(wire);
+  return bi.stage === 'link' ? linkStage() : reviewStage();
+};
+
+const rowOf = (ref) => {
+  const [pi, i] = ref.split(':').map(Number);
+  return bi.parts[pi]?.rows?.[i];
+};
+
+let keysOn = false;
+function wire() {
+  if (!keysOn) document.addEventListener('keydown', onGridKey);
+  keysOn = true;
+  for (const el of document.querySelectorAll('[data-link]')) {
+    el.addEventListener('change', () => { bi.parts[Number(el.dataset.link)].acct = el.value; });
+  }
+  for (const el of document.querySelectorAll('[data-take]')) {
+    el.addEventListener('change', () => { rowOf(el.dataset.take).take = el.checked; render(); });
+  }
+  for (const el of document.querySelectorAll('[data-cat]')) {
+    el.addEventListener('change', () => {
+      const r = bi.parts[Number(el.dataset.part)].rows[Number(el.dataset.cat)];
+      r.plan = { ...r.plan, acct: el.value };
+    });
+  }
+  for (const el of document.querySelectorAll('[data-alt]')) {
+    el.addEventListener('change', () => {
+      const r = bi.parts[Number(el.dataset.part)].rows[Number(el.dataset.alt)];
+      const all = [r.first || { status: r.status, reason: r.reason, plan: r.plan }, ...r.alternatives];
+      r.first ||= all[0];
+      const chosen = all[Number(el.value)];
+      Object.assign(r, { plan: chosen.plan, take: true, pick: Number(el.value) });
+      render();
+    });
+  }
+}
+
+A.bankInvert = (d) => {
+  const p = bi.parts[Number(d.i)];
+  p.account = invertSigns(p.account);
+  render();
+  toast('The signs of this account’s lines were turned around.');
+};
+
+A.bankCancel = () => {
+  const from = bi?.from;
+  bi = null;
+  go('banking', from ? { id: from } : {});
+};
+
+A.bankMatch = () => {
+  try {
+    matchParts();
+  } catch (e) {
+    toast(e.message, true);
+    return;
+  }
+  render();
+};
+
+let accepting = false;
+A.bankAccept = async () => {
+  if (!bi || accepting) return;
+  const parts = bi.parts.filter((p) => p.acct).map((p) => ({
+    acct: p.acct, account: p.account, key: p.key,
+    lines: p.rows.map((r) => ({ line: r.line, take: r.take, plan: r.plan, status: r.status, key: r.key })),
+  }));
+  accepting = true;
+  let stmts;
+  try {
+    await safetyCopy('bank-import');
+    stmts = acceptImport({ file: bi.file, format: bi.format, profile: bi.profile, parts });
+  } catch (e) {
+    toast(`Nothing was imported: ${e.message}`, true);
+    return;
+  } finally {
+    accepting = false;
+  }
+  const n = stmts.reduce((k, s) => k + s.count, 0);
+  const into = stmts.map((s) => aLabel(s.acct)).join(' and ');
+  bi = null;
+  save();
+  go('banking', { id: stmts[0].acct });
+  toast(`Imported ${n} line${n === 1 ? '' : 's'} into ${into}. “Undo this import” below takes it all back.`);
+};
+
+// The keys of the review grid, on the focused line: Enter accepts, X excludes, S splits, T makes
+// a transfer. Kept to the grid, so Enter everywhere else still presses what has the focus.
+const LINE_KEYS = {
+  enter: (ref, r) => { if (r.status !== 'duplicate') r.take = true; render(); focusNext(ref); },
+  x: (ref, r) => { r.take = false; render(); focusNext(ref); },
+  s: (ref) => A.bankSplit({ row: ref }),
+  t: (ref) => A.bankTransfer({ row: ref }),
+};
+
+function onGridKey(ev) {
+  const tr = ev.target;
+  const fn = LINE_KEYS[ev.key.toLowerCase()];
+  if (!fn || !bi || !tr.matches?.('tr[data-row]') || ev.ctrlKey || ev.metaKey || ev.altKey) return;
+  ev.preventDefault();
+  fn(tr.dataset.row, rowOf(tr.dataset.row));
+}
+
+// Moves the focus to the review line after `ref` once the grid is drawn again.
+function focusNext(ref) {
+  const [pi, i] = ref.split(':').map(Number);
+  (document.querySelector(`tr[data-row="${pi}:${i + 1}"]`) || document.querySelector(`tr[data-row="${ref}"]`))?.focus();
+}
+
+A.bankTransfer = (d) => {
+  const r = rowOf(d.row);
+  const own = bi.parts[Number(d.row.split(':')[0])].acct;
+  const choices = registerAccounts().filter((a) => a.id !== own).map((a) => [a.id, `${a.num} · ${a.name}`]);
+  if (!choices.length) { toast('Add a second bank, cash or card account first.', true); return; }
+  openModal(`<h2>Make a transfer</h2><p>${esc(r.line.payee)} · ${money(Math.abs(r.line.amount))} ` +
+    `${r.line.amount > 0 ? 'into' : 'out of'} ${esc(aLabel(own))}</p><form id="trF"><div class="fld"><label for="trA">` +
+    `${r.line.amount > 0 ? 'From' : 'To'}</label><select id="trA">${optList(choices, choices[0][0])}</select></div>` +
+    '<div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button><button class="btn primary">Make transfer</button></div></form>');
+  $('trF').addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    Object.assign(r, { status: 'transfer', take: true, plan: { kind: 'transfer', acct: $('trA').value, pair: null },
+      reason: `You made it a transfer with ${aLabel($('trA').value)}`, alternatives: [] });
+    closeModal();
+    render();
+  });
+};
+
+A.bankSplit = (d) => {
+  const r = rowOf(d.row);
+  const own = bi.parts[Number(d.row.split(':')[0])].acct;
+  const first = r.plan?.kind === 'post' ? r.plan.acct : '';
+  const rows = [0, 1, 2, 3].map((k) => `<div class="row"><select data-sa="${k}" aria-label="Account ${k + 1}">` +
+    `${optList([['', '—'], ...catChoices(own)], k === 0 ? first : '')}</select>` +
+    `<input type="number" step="any" data-sp="${k}" aria-label="Percent ${k + 1}" value="${k === 0 ? 100 : ''}" style="width:6em"> %</div>`).join('');
+  openModal(`<h2>Split ${money(Math.abs(r.line.amount))} · ${esc(r.line.payee)}</h2><form id="spF">${rows}` +
+    '<div class="err" id="spErr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
+    '<button class="btn primary">Split</button></div></form>');
+  $('spF').addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    const split = [0, 1, 2, 3].map((k) => ({ acct: document.querySelector(`[data-sa="${k}"]`).value, pct: Number(document.querySelector(`[data-sp="${k}"]`).value) || 0 }))
+      .filter((s) => s.acct && s.pct);
+    const total = split.reduce((t, s) => t + s.pct, 0);
+    if (!split.length || Math.abs(total - 100) > 0.001) { $('spErr').textContent = `The parts come to ${total}%: they must come to 100%.`; return; }
+    Object.assign(r, { status: r.status === 'new' ? 'suggested' : r.status, take: true, alternatives: [],
+      plan: { kind: 'post', payee: r.line.payee, acct: split[0].acct, split, memo: '' }, reason: `You split it ${split.map((s) => `${s.pct}%`).join(' / ')}` });
+    closeModal();
+    render();
+  });
+};
