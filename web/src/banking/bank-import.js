@@ -136,6 +136,9 @@ function carryOut(line, own, plan) {
  *  excluded. Lines whose plan is a transfer paired with a line of another part clear the one
  *  transfer entry in both accounts. */
 export function acceptImport({ file, format, profile, parts }) {
+  if (!parts.some((p) => p.lines.some((x) => x.take))) {
+    throw new Error('No line is ticked. Lines already in your books are never imported twice.');
+  }
   return tx(() => {
     const batch = uid();
     const made = new Map(parts.map((p) => [p.acct, []]));

@@ -282,7 +282,7 @@ A.bankAccept = async () => {
     await safetyCopy('bank-import');
     stmts = acceptImport({ file: bi.file, format: bi.format, profile: bi.profile, parts });
   } catch (e) {
-    toast(`Nothing was imported: ${e.message}`, true);
+    toast(`Nothing was imported. ${e.message}`, true);
     return;
   } finally {
     accepting = false;
