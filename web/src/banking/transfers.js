@@ -72,7 +72,7 @@ export function transferMatch(line, ctx, taken) {
         status: 'suggested',
         sure: false,
         reason: `Opposite of ${dollars(cents)} ${way(-cents)} ${aLabel(o.acct)} on ${dayWords(o.date, ctx.today)}, recorded there as ${f.what}`,
-        plan: { kind: 'transfer', acct: o.acct, pair: null },
+        plan: { kind: 'transfer', acct: o.acct, pair: null, other: o.row.key },
         uses: [token],
       },
     });
