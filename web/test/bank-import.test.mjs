@@ -106,3 +106,27 @@ test('a file is checked against its own balances, and turning the signs is offer
   for (const [b, want] of cases) assert.deepEqual(balanceCheck(account(ls, b)), want);
   assert.equal(balanceCheck(account(ls, { balance: bal(50) })), null, 'no opening balance, nothing to check');
 });
+
+test('a card payment that an earlier import recorded as an expense becomes the transfer it is, and undo takes that back', () => {
+  const pay = line('2025-01-10', -500, 'CARD PAYMENT');
+  acceptImport({
+    file: 'chk.ofx', format: 'ofx', profile: null,
+    parts: [{ acct: '1000', account: account([pay]), key: 'chk', lines: [take(pay, { kind: 'post', payee: 'Card', acct: '6900', split: null, memo: '' })] }],
+  });
+  const before = JSON.parse(JSON.stringify(db));
+  const key = `exp:${db.expenses[0].id}`;
+  const thanks = line('2025-01-11', 500, 'PAYMENT THANK YOU');
+  const [s] = acceptImport({
+    file: 'card.ofx', format: 'ofx', profile: null,
+    parts: [{
+      acct: '2100', account: account([thanks]), key: 'card',
+      lines: [take(thanks, { kind: 'transfer', acct: '1000', pair: null, other: key }, 'suggested')],
+    }],
+  });
+  assert.equal(db.expenses[0].acct, '2100', 'the payment now moves money from checking to the card');
+  assert.deepEqual(registerRows('2100').map((r) => [r.key, r.cents]), [[key, 50000]]);
+  assert.ok(clearedKeys('2100').has(key) && clearedKeys('1000').has(key));
+  assert.equal(db.journal.length, before.journal.length, 'no second record');
+  undoStatement(s);
+  assert.deepEqual(JSON.parse(JSON.stringify(db)), before);
+});

@@ -4,6 +4,7 @@
 // import that one step undoes.
 import { acct, change, db, latest, r2, seal, sum, today, tx, uid } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
+import { hasRegister, recKey } from './register.js';
 import { addPayment, invoice, invTotals, removePayment } from '../sales/invoices.js';
 import { billById, billOwed, payBill } from '../purchases/bills.js';
 import { categoryOpts, deleteExpense, saveExpense } from '../purchases/expenses.js';
@@ -93,8 +94,46 @@ function postTransfer(line, own, other) {
   return `je:${id}`;
 }
 
+// The entry of a record key standing alone (two lines), or null.
+const twoLineEntry = (key) => {
+  const found = db.journal.filter((e) => recKey(e) === key);
+  return found.length === 1 && found[0].lines.length === 2 ? found[0] : null;
+};
+
+// Puts `neu` in the journal where `old` stands, keeping the order of the entries.
+function swapEntry(old, neu) {
+  db.journal = db.journal.map((e) => (e === old ? neu : e));
+}
+
+// Makes the record `key` of another register the transfer it is: its entry's other line (the
+// category the earlier import or the owner chose) moves to `own`, in place and under the same
+// key, so the statement lines that cleared it still do. Gives what undo needs, or null when the
+// record is not one two-line entry.
+function makeTransfer(key, own) {
+  const entry = twoLineEntry(key);
+  if (!entry) return null;
+  const other = entry.lines.findIndex((l) => !hasRegister(acct(l.a)));
+  if (other < 0) return null;
+  const lines = entry.lines.map((l, i) => (i === other ? { ...l, a: own } : l));
+  swapEntry(entry, seal({ ...entry, memo: `Transfer – ${entry.memo}`, lines }));
+  const redo = { key, entry, acct: '' };
+  if (key.startsWith('exp:')) {
+    const e = db.expenses.find((x) => `exp:${x.id}` === key);
+    if (e) { redo.acct = e.acct; change('expenses', e, { acct: own }); }
+  }
+  return redo;
+}
+
+// Takes back what makeTransfer did.
+function unmakeTransfer(redo) {
+  const now = db.journal.find((e) => e.id === redo.entry.id);
+  if (now) swapEntry(now, redo.entry);
+  const e = redo.acct && db.expenses.find((x) => `exp:${x.id}` === redo.key);
+  if (e) change('expenses', e, { acct: redo.acct });
+}
+
 // Carries out one line's plan in account `own`; gives { recs (keys it clears), made (keys it
-// created), cat (the account posted to) }.
+// created), cat (the account posted to), redo (a record of another register it made a transfer) }.
 function carryOut(line, own, plan) {
   if (!plan) return { recs: [], made: [], cat: '' };
   if (plan.kind === 'clear') {
@@ -123,6 +162,8 @@ function carryOut(line, own, plan) {
     return { recs: made, made, cat: '' };
   }
   if (plan.kind === 'transfer') {
+    const redo = plan.other && makeTransfer(plan.other, own);
+    if (redo) return { recs: [plan.other], made: [], cat: plan.acct, redo };
     const key = postTransfer(line, own, plan.acct);
     return { recs: [key], made: [key], cat: plan.acct };
   }
@@ -142,6 +183,7 @@ export function acceptImport({ file, format, profile, parts }) {
   return tx(() => {
     const batch = uid();
     const made = new Map(parts.map((p) => [p.acct, []]));
+    const redone = new Map(parts.map((p) => [p.acct, []]));
     const recsOf = new Map(); // "acct|index" of a paired line → the keys the pair's transfer cleared
     const stmts = parts.map((p) => {
       const id = uid();
@@ -164,6 +206,7 @@ export function acceptImport({ file, format, profile, parts }) {
           recsOf.set(`${x.plan.pair.acct}|${x.plan.pair.index}`, out.recs);
         }
         made.get(p.acct).push(...out.made);
+        if (out.redo) redone.get(p.acct).push(out.redo);
         const l = x.line;
         db.bankLines.push({
           id: uid(), stmt: id, acct: p.acct, date: l.date, amount: l.amount, payee: l.payee, memo: l.memo,
@@ -180,7 +223,8 @@ export function acceptImport({ file, format, profile, parts }) {
       const s = {
         id, batch, acct: p.acct, link: p.key, file, format, date: today(), start: a.start, end: a.end,
         balance: a.balance ? { ...a.balance } : null, opening: a.opening ? { ...a.opening } : null,
-        count: p.lines.filter((x) => x.take).length, made: made.get(p.acct), newLink, prevLink, profile: profileId,
+        count: p.lines.filter((x) => x.take).length, made: made.get(p.acct), redone: redone.get(p.acct),
+        newLink, prevLink, profile: profileId,
       };
       db.statements.push(s);
       return seal(s);
@@ -215,6 +259,7 @@ export function undoStatement(stmt) {
     const all = batchOf(s);
     const ids = new Set(all.map((x) => x.id));
     for (const x of all) for (const key of [...x.made].reverse()) unmake(key);
+    for (const x of all) for (const redo of [...(x.redone || [])].reverse()) unmakeTransfer(redo);
     db.bankLines = db.bankLines.filter((l) => !ids.has(l.stmt));
     for (const x of all) {
       const link = db.bankLinks.find((l) => l.key === x.link);

@@ -103,8 +103,9 @@ const TABLES = {
   statement: {
     id: 'text!', acct: 'text', link: 'text', file: 'text', format: 'text', date: 'date', start: 'date', end: 'date',
     balance: 'bal', opening: 'bal', count: 'num', made: 'text[]', batch: 'text', newLink: 'flag', prevLink: 'text',
-    profile: 'text',
+    profile: 'text', redone: 'redo[]',
   },
+  redo: { key: 'text', entry: 'entry', acct: 'text' },
   bal: { amount: 'num', date: 'date' },
   bankLine: {
     id: 'text!', stmt: 'text', acct: 'text', date: 'date', amount: 'num', payee: 'text', memo: 'text',
