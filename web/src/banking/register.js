@@ -107,16 +107,19 @@ export function registerBalance(acctId) {
 export const owedOn = (acctId) => r2(-registerBalance(acctId));
 
 // Look-ups by id over a list, built once per list array and journal: records are replaced in place
-// when changed, but every change that adds or takes away a payment also changes the journal.
-const places = new Map(); // list name → { list, length, journal, jlen, last, at: Map(id → place) }
-function byId(name, id, idsOf = (r) => [r.id]) {
+// when changed, but every change that adds or takes away a payment also changes the journal. A
+// list looked up by its records' ids and by their payments' ids keeps one look-up for each.
+const places = new Map(); // list name (and " payments") → { list, length, journal, jlen, last, at: Map(id → place) }
+const ownIds = (r) => [r.id];
+function byId(name, id, idsOf = ownIds) {
   const list = db[name] || [];
   const j = db.journal;
-  let p = places.get(name);
+  const slot = idsOf === ownIds ? name : `${name} payments`;
+  let p = places.get(slot);
   if (!p || p.list !== list || p.length !== list.length || p.journal !== j || p.jlen !== j.length || p.last !== j[j.length - 1]) {
     const at = new Map();
     list.forEach((r, i) => { for (const k of idsOf(r)) at.set(k, i); });
-    places.set(name, (p = { list, length: list.length, journal: j, jlen: j.length, last: j[j.length - 1], at }));
+    places.set(slot, (p = { list, length: list.length, journal: j, jlen: j.length, last: j[j.length - 1], at }));
   }
   // A record changed since (an expense's payee edited) stands in the same place under the same id.
   return p.at.has(id) ? list[p.at.get(id)] : undefined;
@@ -138,6 +141,35 @@ export function rowPayee(row) {
   if (t === 'billpay') return ownerOfPayment(id)?.vendor || e.memo;
   const cut = String(e.memo ?? '').indexOf(' – ');
   return cut > 0 ? e.memo.slice(cut + 3) : e.memo;
+}
+
+// The lists a row's payee is read from, and their records as they stood when the search texts
+// below were made: a customer renamed since replaces its record in the list, and the texts are
+// made again.
+const PAYEE_LISTS = ['expenses', 'invoices', 'bills', 'clients'];
+let payeesFrom = null;
+const sameRecords = (list, was) => list.length === was.length && list.every((r, i) => r === was[i]);
+function payeesUnchanged() {
+  if (payeesFrom && PAYEE_LISTS.every((k, i) => sameRecords(db[k] || [], payeesFrom[i]))) return true;
+  payeesFrom = PAYEE_LISTS.map((k) => [...(db[k] || [])]);
+  return false;
+}
+
+// Per account: its rows and their search texts. Reading a row's payee takes a look-up or two, too
+// slow to repeat over tens of thousands of rows for every key the owner types in the search box.
+const texts = new Map(); // account id → { rows, list }
+
+/** The texts the register's search looks in, one per row of registerRows(acctId) at the same
+ *  place: the row's payee, memo and amount (0.00), in lower case. Shared until the books change. */
+export function searchTexts(acctId) {
+  const rows = registerRows(acctId);
+  if (!payeesUnchanged()) texts.clear();
+  let t = texts.get(acctId);
+  if (!t || t.rows !== rows) {
+    t = { rows, list: rows.map((r) => `${rowPayee(r)} ${r.entry.memo} ${(Math.abs(r.cents) / 100).toFixed(2)}`.toLowerCase()) };
+    texts.set(acctId, t);
+  }
+  return t.list;
 }
 
 /** What the register links a row to: { act, id or v, label } for the shell's action table. */
