@@ -7,6 +7,7 @@ import { addPayment, createInvoice } from '../src/sales/invoices.js';
 import { saveClient } from '../src/sales/customers.js';
 import { postQuick } from '../src/accounting/journal.js';
 import { cleanPayee, lineKeys, matchStatement, ruleFits, ruleFromLine } from '../src/banking/match.js';
+import { registerRows } from '../src/banking/register.js';
 
 const TODAY = '2026-04-01';
 const line = (date, amount, payee = '', more = {}) => ({ date, amount, payee, memo: '', fitid: '', check: '', ...more });
@@ -233,7 +234,8 @@ test('a transfer between two accounts of one file is one transfer, paired from e
 test('a transfer already in another register but not in this one is suggested', () => {
   postQuick('transfer', { date: '2026-03-15', amount: 500, acct: '1020', to: '2100' });
   const r = one('1000', line('2026-03-15', -500, 'ONLINE TRANSFER'));
-  assert.deepEqual([r.status, r.take, r.plan], ['suggested', true, { kind: 'transfer', acct: '2100', pair: null }]);
+  const other = registerRows('2100')[0].key;
+  assert.deepEqual([r.status, r.take, r.plan], ['suggested', true, { kind: 'transfer', acct: '2100', pair: null, other }]);
   assert.equal(r.reason, 'Opposite of $500.00 into 2100 · Credit Card Payable on 3/15, recorded there as the entry "Transfer between accounts"');
   // An entry that moved money out of this account is this account's own row, not another side.
   postQuick('transfer', { date: '2026-03-20', amount: 75, acct: '1000', to: '1020' });
