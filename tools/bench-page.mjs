@@ -477,8 +477,11 @@ async function benchBank(page) {
     await settle(page);
     record('statement: accepted · longest task after', 'part',
       { ms: await page.evaluate((t) => window.__tw.longestAfter(t), accepted.painted), et: null });
-    // The confirmation is accepted by the page's dialog handler.
-    await measure(page, 'statement: undo the import (with its confirmation)', 'click', () => page.click('[data-act=bankUndo]'));
+    // Timed without a goal, the confirmation (accepted by the page's dialog handler) included.
+    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'Import undone'));
+    await page.click('[data-act=bankUndo]');
+    record('statement: undo the import (with its confirmation)', 'part', await page.evaluate(() => window.__tw.result()));
+    await settle(page);
     if (await present(page, '[data-act=bankUndo]')) throw new Error('the import was not undone');
   }
 }
