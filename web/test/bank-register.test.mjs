@@ -4,6 +4,7 @@ import { change, db, setDb, seed, upgrade } from '../src/core/books.js';
 import { saveClient } from '../src/sales/customers.js';
 import { addPayment, createInvoice } from '../src/sales/invoices.js';
 import { saveExpense } from '../src/purchases/expenses.js';
+import { postManual } from '../src/accounting/journal.js';
 import { registerRows, rowSource, searchTexts } from '../src/banking/register.js';
 
 let client;
@@ -39,4 +40,14 @@ test('an invoice and a payment of it are both named, whichever the register read
   const invEntry = db.journal.find((e) => e.src?.t === 'inv' && e.src.id === inv.id);
   assert.equal(rowSource(pay).label, `Invoice ${inv.num}`);
   assert.equal(rowSource({ entry: invEntry }).label, `Invoice ${inv.num}`);
+});
+
+test('an entry makes one row per register account it touches, its lines on that account summed, and none where they net to nothing', () => {
+  postManual('2025-01-12', 'Two deposits, one fee', [
+    { a: '1000', d: 100, c: 0 }, { a: '1000', d: 0, c: 30 }, { a: '2100', d: 20, c: 0 }, { a: '2100', d: 0, c: 20 },
+    { a: '4900', d: 0, c: 70 },
+  ]);
+  const row = registerRows('1000').find((r) => r.entry.memo === 'Two deposits, one fee');
+  assert.equal(row.cents, 7000);
+  assert.ok(!registerRows('2100').some((r) => r.entry.memo === 'Two deposits, one fee'));
 });

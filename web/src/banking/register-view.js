@@ -121,6 +121,8 @@ function cardMark(a) {
 function wire() {
   const q = $('regQ');
   q?.addEventListener('input', () => { reg.q = q.value; render(); });
+  // The texts the search looks in are made as the owner comes to the box, before the first key.
+  q?.addEventListener('focus', () => searchTexts(reg.acct));
   for (const [id, k] of [['regFrom', 'from'], ['regTo', 'to']]) {
     const el = $(id);
     if (el) onDateSet(el, (v) => { reg[k] = v; render(); });

@@ -25,6 +25,22 @@ export const recKey = (e) => (e.src && e.src.t ? `${e.src.t}:${e.src.id}` : `e:$
 
 const cents = (x) => Math.round((Number(x) || 0) * 100);
 
+// One row of a register. Its record key is made when first read: drawing a register reads the
+// keys of the rows it shows only.
+class Row {
+  constructor(entry, cents) {
+    this.entry = entry;
+    this.date = String(entry.date ?? '');
+    this.cents = cents;
+    this.balance = undefined;
+    this.madeKey = '';
+  }
+
+  get key() {
+    return (this.madeKey ||= recKey(this.entry));
+  }
+}
+
 // Per journal array: account id → its rows in date order (without payee or state, which are read
 // when a row is shown). Built in one pass over the journal for all registers together, and built
 // again only when the journal has changed (it is only appended to or replaced).
@@ -37,21 +53,28 @@ function rowsByAccount() {
     && built.accounts === accounts) return built.by;
   const wanted = new Set(accounts.split('\n'));
   const by = new Map();
+  const add = (e, a, v) => {
+    if (!v) return;
+    let rows = by.get(a);
+    if (!rows) by.set(a, (rows = []));
+    rows.push(new Row(e, v));
+  };
   for (const e of j) {
-    let seen = null;
+    // Most entries have one line in a register account; only the others' lines are summed by
+    // account, so an account named twice in an entry makes one row.
+    let one = null;
+    let more = null;
     for (const l of e.lines) {
       if (!wanted.has(l.a)) continue;
-      const v = cents(l.d) - cents(l.c);
-      if (!seen) seen = new Map();
-      seen.set(l.a, (seen.get(l.a) || 0) + v);
+      if (!one) {
+        one = l;
+        continue;
+      }
+      more ??= new Map([[one.a, cents(one.d) - cents(one.c)]]);
+      more.set(l.a, (more.get(l.a) || 0) + cents(l.d) - cents(l.c));
     }
-    if (!seen) continue;
-    for (const [a, v] of seen) {
-      if (!v) continue;
-      let rows = by.get(a);
-      if (!rows) by.set(a, (rows = []));
-      rows.push({ key: recKey(e), entry: e, date: String(e.date ?? ''), cents: v });
-    }
+    if (more) for (const [a, v] of more) add(e, a, v);
+    else if (one) add(e, one.a, cents(one.d) - cents(one.c));
   }
   for (const rows of by.values()) rows.sort((x, y) => (x.date < y.date ? -1 : x.date > y.date ? 1 : 0));
   built = { journal: j, length: j.length, last: j[j.length - 1], accounts, by };
