@@ -147,7 +147,9 @@ export function matchParts() {
     const others = linked.filter((o) => o !== p).map((o) => ({ acct: o.acct, lines: o.account.lines }));
     const results = matchStatement(p.acct, p.account.lines, { others, tolerance, today: today() });
     const keys = lineKeys(p.account.lines);
-    p.rows = p.account.lines.map((line, i) => ({ line, key: keys[i].content, ...results[i] }));
+    // What the owner decided on a line (a transfer, a split, another account) outlasts matching again.
+    const before = p.rows;
+    p.rows = p.account.lines.map((line, i) => (before?.[i]?.own ? before[i] : { line, key: keys[i].content, ...results[i] }));
   }
   bi.stage = 'review';
 }
@@ -231,7 +233,7 @@ function wire() {
   for (const el of document.querySelectorAll('[data-cat]')) {
     el.addEventListener('change', () => {
       const r = bi.parts[Number(el.dataset.part)].rows[Number(el.dataset.cat)];
-      r.plan = { ...r.plan, acct: el.value };
+      Object.assign(r, { plan: { ...r.plan, acct: el.value }, own: true });
     });
   }
   for (const el of document.querySelectorAll('[data-alt]')) {
@@ -240,7 +242,7 @@ function wire() {
       const all = [r.first || { status: r.status, reason: r.reason, plan: r.plan }, ...r.alternatives];
       r.first ||= all[0];
       const chosen = all[Number(el.value)];
-      Object.assign(r, { plan: chosen.plan, take: true, pick: Number(el.value) });
+      Object.assign(r, { plan: chosen.plan, take: true, pick: Number(el.value), own: true });
       render();
     });
   }
@@ -329,7 +331,7 @@ A.bankTransfer = (d) => {
     '<div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button><button class="btn primary">Make transfer</button></div></form>');
   $('trF').addEventListener('submit', (ev) => {
     ev.preventDefault();
-    Object.assign(r, { status: 'transfer', take: true, plan: { kind: 'transfer', acct: $('trA').value, pair: null },
+    Object.assign(r, { status: 'transfer', take: true, own: true, plan: { kind: 'transfer', acct: $('trA').value, pair: null },
       reason: `You made it a transfer with ${aLabel($('trA').value)}`, alternatives: [] });
     closeModal();
     render();
@@ -352,7 +354,7 @@ A.bankSplit = (d) => {
       .filter((s) => s.acct && s.pct);
     const total = split.reduce((t, s) => t + s.pct, 0);
     if (!split.length || Math.abs(total - 100) > 0.001) { $('spErr').textContent = `The parts come to ${total}%: they must come to 100%.`; return; }
-    Object.assign(r, { status: r.status === 'new' ? 'suggested' : r.status, take: true, alternatives: [],
+    Object.assign(r, { status: r.status === 'new' ? 'suggested' : r.status, take: true, alternatives: [], own: true,
       plan: { kind: 'post', payee: r.line.payee, acct: split[0].acct, split, memo: '' }, reason: `You split it ${split.map((s) => `${s.pct}%`).join(' / ')}` });
     closeModal();
     render();
