@@ -9,7 +9,7 @@ import { safetyCopy } from '../core/safety-copy.js';
 import { readStatement } from './statement.js';
 import { registerAccounts, isCard } from './register.js';
 import { acceptImport, balanceCheck, invertSigns, last4, linkKey, linkedAcct } from './bank-import.js';
-import { lineKeys, matchStatement } from './match.js';
+import { lineKeys, matchEach } from './match.js';
 
 const $ = (id) => document.getElementById(id);
 const MAX_BYTES = 50 * 1024 * 1024;
@@ -130,11 +130,18 @@ function linkStage() {
   const warn = bi.warnings.map((w) => `<p class="mut">⚠ ${esc(w)}</p>`).join('');
   return `<div class="head"><div><h1>Import ${esc(bi.file)}</h1><p class="sub">Choose which of your accounts each statement account is. ` +
     'Only the last four digits of the bank’s account number are shown or kept.</p></div></div>' + warn + parts +
-    '<div class="btns"><button class="btn" data-act="bankCancel">Cancel</button><button class="btn primary" data-act="bankMatch">Continue</button></div>';
+    '<div class="btns"><button class="btn" data-act="bankCancel">Cancel</button>' +
+    `<button class="btn primary" data-act="bankMatch"${bi.busy ? ' disabled' : ''}>${bi.busy ? 'Matching…' : 'Continue'}</button></div>`;
 }
 
-/** Matches every linked part's lines (the link step's Continue, and again after a new rule). */
-export function matchParts() {
+// How long matching runs before it lets the page paint and take clicks again, in milliseconds.
+const SLICE = 40;
+const breather = () => new Promise((r) => setTimeout(r, 0));
+
+/** Matches every linked part's lines (the link step's Continue, and again after a new rule), a
+ *  slice at a time so a long statement never holds the page; then shows the review grid. Throws
+ *  the refusal when the links cannot be used. */
+export async function matchParts() {
   const linked = bi.parts.filter((p) => p.acct);
   if (!linked.length) throw new Error('Nothing was imported: no statement account was linked to one of your accounts.');
   const seen = new Set();
@@ -142,16 +149,34 @@ export function matchParts() {
     if (seen.has(p.acct)) throw new Error(`Two statement accounts are linked to ${aLabel(p.acct)}. Link each to a different account.`);
     seen.add(p.acct);
   }
+  const work = bi;
+  work.busy = true;
   const tolerance = (db.bankTolerance ?? 5) / 100;
-  for (const p of linked) {
-    const others = linked.filter((o) => o !== p).map((o) => ({ acct: o.acct, lines: o.account.lines }));
-    const results = matchStatement(p.acct, p.account.lines, { others, tolerance, today: today() });
-    const keys = lineKeys(p.account.lines);
-    // What the owner decided on a line (a transfer, a split, another account) outlasts matching again.
-    const before = p.rows;
-    p.rows = p.account.lines.map((line, i) => (before?.[i]?.own ? before[i] : { line, key: keys[i].content, ...results[i] }));
+  try {
+    const rows = [];
+    for (const p of linked) {
+      const others = linked.filter((o) => o !== p).map((o) => ({ acct: o.acct, lines: o.account.lines }));
+      const keys = lineKeys(p.account.lines);
+      const results = [];
+      let until = performance.now() + SLICE;
+      for (const r of matchEach(p.acct, p.account.lines, { others, tolerance, today: today() })) {
+        results.push(r);
+        if (performance.now() > until) {
+          await breather();
+          // The owner left this import (Cancel, another file) while it was being matched.
+          if (bi !== work) return;
+          until = performance.now() + SLICE;
+        }
+      }
+      // What the owner decided on a line (a transfer, a split, another account) outlasts matching again.
+      rows.push(p.account.lines.map((line, i) => (p.rows?.[i]?.own ? p.rows[i] : { line, key: keys[i].content, ...results[i] })));
+    }
+    linked.forEach((p, i) => { p.rows = rows[i]; });
+    work.stage = 'review';
+  } finally {
+    work.busy = false;
   }
-  bi.stage = 'review';
+  if (bi === work) render();
 }
 
 const catChoices = (own) => acctOpts((a) => a.id !== own);
@@ -261,19 +286,16 @@ A.bankCancel = () => {
   go('banking', from ? { id: from } : {});
 };
 
-A.bankMatch = () => {
-  try {
-    matchParts();
-  } catch (e) {
-    toast(e.message, true);
-    return;
-  }
-  render();
+A.bankMatch = async () => {
+  if (bi?.busy) return;
+  const shown = matchParts().catch((e) => toast(e.message, true));
+  if (bi?.busy) render(); // "Matching…" while a long statement is worked through
+  await shown;
 };
 
 let accepting = false;
 A.bankAccept = async () => {
-  if (!bi || accepting) return;
+  if (!bi || bi.busy || accepting) return;
   const parts = bi.parts.filter((p) => p.acct).map((p) => ({
     acct: p.acct, account: p.account, key: p.key,
     lines: p.rows.map((r) => ({ line: r.line, take: r.take, plan: r.plan, status: r.status, key: r.key })),
