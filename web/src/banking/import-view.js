@@ -75,7 +75,7 @@ function columnForm(name, bytes, from, lay, message) {
   const head = 'header' in was ? (was.header ? lay.rows[was.skip] : null) : lay.header;
   const skip = 'skip' in was ? was.skip : lay.skip;
   // Columns by their heading, or by number with the first line's value when the file has no heading.
-  const cols = (head || lay.rows[skip] || []).map((h, i) => [String(i), head ? h || `Column ${i + 1}` : `Column ${i + 1}${h ? ` (${h})` : ""}`]);
+  const cols = (head || lay.rows[skip] || []).map((h, i) => [String(i), head ? h || `Column ${i + 1}` : `Column ${i + 1}${h ? ` (${h})` : ''}`]);
   const pick = (k, label) => `<div class="fld half"><label for="csv_${k}">${label}</label>` +
     `<select id="csv_${k}" name="${k}">${optList([['-1', '—'], ...cols], String(was[k] ?? -1))}</select></div>`;
   const sample = lay.rows.slice(0, 6).map((r) => `<tr>${r.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('');
