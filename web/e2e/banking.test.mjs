@@ -28,11 +28,11 @@ const file = (name, text) => ({ name, mimeType: 'application/octet-stream', buff
 
 // Books with a customer owing $300 on INV-1001.
 async function owingBooks() {
-  const { setDb, db } = await import('../src/core/books.js');
+  const books = await import('../src/core/books.js'); // its `db` is read after setDb, as a live binding
   const { createInvoice } = await import('../src/sales/invoices.js');
-  setDb(await readyBooks({ items: [], clients: [{ id: 'c1', name: 'Baker Bros', contact: '', phone: '', email: '', address: '', notes: '', sites: [] }] }));
+  books.setDb(await readyBooks({ items: [], clients: [{ id: 'c1', name: 'Baker Bros', contact: '', phone: '', email: '', address: '', notes: '', sites: [] }] }));
   createInvoice({ clientId: 'c1', date: '2025-02-01', terms: 15, lines: [{ desc: 'Shelving', qty: 1, price: 300 }] });
-  return JSON.parse(JSON.stringify(db));
+  return JSON.parse(JSON.stringify(books.db));
 }
 
 async function openBanking(books) {
@@ -144,9 +144,9 @@ test('hostile and broken files are refused with their message, as text, changing
   try {
     const before = JSON.stringify(host.readBooks());
     const errorReply = ofx([]).replace('<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<DTSERVER>',
-      '<CODE>2000\n<SEVERITY>ERROR\n<MESSAGE><img src=x onerror="window.__owned=1">\n</STATUS>\n<DTSERVER>');
+      '<CODE>2000\n<SEVERITY>ERROR\n<MESSAGE>General Error &lt;img src=x onerror=&quot;window.__owned=1&quot;&gt;\n</STATUS>\n<DTSERVER>');
     const cases = [
-      [file('reply.ofx', errorReply), /General|img src=x/],
+      [file('reply.ofx', errorReply), /^Your bank sent an error instead of a statement: "General Error <img src=x onerror="window.__owned=1">" \(code 2000\)\.$/],
       [file('photo.qfx', '\x89PNG\r\n\x1a\n\0\0\0IHDR'), /not a bank statement/i],
       [file('notes.csv', 'hello\nthis is not a statement\n'), /columns|statement/i],
     ];

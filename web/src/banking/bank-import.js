@@ -216,8 +216,11 @@ export function acceptImport({ file, format, profile, parts }) {
         });
       });
     }
-    const profileId = profile && !db.bankProfiles.some((x) => x.sig === profile.sig) ? uid() : '';
+    // The CSV layout is remembered for the file's header; columns the owner changed replace the old.
+    const had = profile && db.bankProfiles.find((x) => x.sig === profile.sig);
+    const profileId = profile && !had ? uid() : '';
     if (profileId) db.bankProfiles.push({ ...profile, id: profileId });
+    else if (had) change('bankProfiles', had, { ...profile, id: had.id });
     return stmts.map(({ id, p, newLink, prevLink }) => {
       const a = p.account;
       const s = {

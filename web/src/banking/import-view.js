@@ -7,9 +7,11 @@ import { A, VIEWS, bounded, go, openModal, closeModal, render, setAfter, toast }
 import { save } from '../core/save.js';
 import { safetyCopy } from '../core/safety-copy.js';
 import { readStatement } from './statement.js';
+import { csvLayout, profileSig } from './bank-csv.js';
+import { decodeText } from '../import/text.js';
 import { registerAccounts, isCard } from './register.js';
 import { acceptImport, balanceCheck, invertSigns, last4, linkKey, linkedAcct } from './bank-import.js';
-import { lineKeys, matchStatement } from './match.js';
+import { lineKeys, matchEach } from './match.js';
 
 const $ = (id) => document.getElementById(id);
 const MAX_BYTES = 50 * 1024 * 1024;
@@ -49,7 +51,7 @@ export function startImport(name, bytes, from, profile) {
     const saved = st.profile && !profile && db.bankProfiles.find((p) => p.sig === st.profile.sig);
     if (saved) st = readStatement(bytes, name, saved);
   } catch (e) {
-    if (e.layout) return columnForm(name, bytes, from, e);
+    if (e.layout) return columnForm(name, bytes, from, e.layout, e.message);
     return refuse(name, e.message);
   }
   if (!st.accounts.some((a) => a.lines.length)) return refuse(name, 'This statement has no transactions in it.');
@@ -66,20 +68,25 @@ export function startImport(name, bytes, from, profile) {
   go('bankImport');
 }
 
-// The CSV column form, shown when the columns could not be told from the file.
-function columnForm(name, bytes, from, err) {
-  const lay = err.layout;
-  const cols = (lay.header || lay.rows[lay.skip] || []).map((h, i) => [String(i), h ? `${i + 1}: ${h}` : `Column ${i + 1}`]);
+// The CSV column form: shown when the columns could not be told from the file (with the reader's
+// message), or to change the columns the reader chose.
+function columnForm(name, bytes, from, lay, message) {
+  const was = lay.guess || {};
+  const head = 'header' in was ? (was.header ? lay.rows[was.skip] : null) : lay.header;
+  const skip = 'skip' in was ? was.skip : lay.skip;
+  // Columns by their heading, or by number with the first line's value when the file has no heading.
+  const cols = (head || lay.rows[skip] || []).map((h, i) => [String(i), head ? h || `Column ${i + 1}` : `Column ${i + 1}${h ? ` (${h})` : ''}`]);
   const pick = (k, label) => `<div class="fld half"><label for="csv_${k}">${label}</label>` +
-    `<select id="csv_${k}" name="${k}">${optList([['-1', '—'], ...cols], '-1')}</select></div>`;
+    `<select id="csv_${k}" name="${k}">${optList([['-1', '—'], ...cols], String(was[k] ?? -1))}</select></div>`;
   const sample = lay.rows.slice(0, 6).map((r) => `<tr>${r.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('');
-  openModal(`<h2>Match the columns of ${esc(name)}</h2><p class="err" role="alert">${esc(err.message)}</p>` +
+  openModal(`<h2>Match the columns of ${esc(name)}</h2>${message ? `<p class="err" role="alert">${esc(message)}</p>` : ''}` +
     `<div class="scrollbox"><table>${sample}</table></div><form id="csvF"><div class="grid">` +
     pick('date', 'Date *') + pick('desc', 'Description *') + pick('amount', 'Amount (signed)') + pick('debit', 'Money out') +
     pick('credit', 'Money in') + pick('check', 'Check number') + pick('balance', 'Running balance') +
     '<div class="fld half"><label for="csv_dates">Dates are written</label><select id="csv_dates" name="dates">' +
-    optList([['mdy', 'Month first (01/31/2025)'], ['dmy', 'Day first (31/01/2025)'], ['ymd', 'Year first (2025-01-31)']], 'mdy') +
-    '</select></div><div class="fld chk"><label><input type="checkbox" name="invert"> Charges are positive numbers (turn the signs around)</label></div>' +
+    optList([['mdy', 'Month first (01/31/2025)'], ['dmy', 'Day first (31/01/2025)'], ['ymd', 'Year first (2025-01-31)']], was.dates || 'mdy') +
+    `</select></div><div class="fld chk"><label><input type="checkbox" name="invert"${was.invert ? ' checked' : ''}> ` +
+    'Charges are positive numbers (turn the signs around)</label></div>' +
     '</div><div class="err" id="csvErr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
     '<button type="submit" class="btn primary">Read the file</button></div></form>', true);
   $('csvF').addEventListener('submit', (ev) => {
@@ -87,9 +94,11 @@ function columnForm(name, bytes, from, err) {
     const f = ev.target.elements;
     const n = (k) => Number(f.namedItem(k).value);
     const profile = {
-      ...(lay.guess || {}), sig: lay.guess?.sig || `noheader:${cols.length}`, skip: lay.skip, header: !!lay.header,
-      date: n('date'), desc: n('desc'), memo: -1, amount: n('amount'), debit: n('debit'), credit: n('credit'), dc: -1,
-      check: n('check'), balance: n('balance'), status: -1, invert: f.namedItem('invert').checked, dates: f.namedItem('dates').value, card: false,
+      ...was, sig: was.sig || (head ? profileSig(head) : `noheader:${cols.length}`), skip, header: !!head,
+      date: n('date'), desc: n('desc'), memo: was.memo ?? -1, amount: n('amount'), debit: n('debit'), credit: n('credit'),
+      dc: n('amount') === was.amount ? was.dc ?? -1 : -1, status: was.status ?? -1,
+      check: n('check'), balance: n('balance'), invert: f.namedItem('invert').checked, dates: f.namedItem('dates').value,
+      card: !!was.card,
     };
     if (profile.date < 0 || profile.desc < 0 || (profile.amount < 0 && profile.debit < 0 && profile.credit < 0)) {
       $('csvErr').textContent = 'Choose the date, the description and an amount column.';
@@ -117,6 +126,14 @@ function balanceNote(p, i) {
     '</p>';
 }
 
+// The first lines of a statement account as read, so the owner can see that dates and signs are right.
+function firstLines(a) {
+  const rows = a.lines.slice(0, 3).map((l) => `<tr><td>${fmtDate(l.date)}</td><td>${esc(l.payee)}</td>` +
+    `<td class="num">${l.amount > 0 ? money(l.amount) : ''}</td><td class="num">${l.amount < 0 ? money(-l.amount) : ''}</td></tr>`).join('');
+  return `<table class="small"><thead><tr><th>Date</th><th>Payee</th><th class="num">In</th><th class="num">Out</th></tr></thead>` +
+    `<tbody>${rows}</tbody></table>${a.lines.length > 3 ? `<p class="small mut">…and ${a.lines.length - 3} more.</p>` : ''}`;
+}
+
 function linkStage() {
   const choices = [['', 'Don’t import this account'], ...registerAccounts().map((a) => [a.id, `${a.num} · ${a.name}`])];
   const parts = bi.parts.map((p, i) => {
@@ -125,16 +142,25 @@ function linkStage() {
     return `<div class="card"><div class="row"><h2>${esc(partLabel(p))}</h2><span class="sp"></span>` +
       `<span class="mut">${a.lines.length.toLocaleString('en-US')} lines ${range}</span></div>` +
       `<div class="fld"><label for="link${i}">Import into</label><select id="link${i}" data-link="${i}">${optList(choices, p.acct)}</select></div>` +
-      balanceNote(p, i) + '</div>';
+      balanceNote(p, i) + firstLines(a) + '</div>';
   }).join('');
-  const warn = bi.warnings.map((w) => `<p class="mut">⚠ ${esc(w)}</p>`).join('');
+  const warn = bi.warnings.map((w) => `<p class="mut">⚠ ${esc(w)}</p>`).join('') +
+    (bi.format === 'csv' ? '<p><button class="btn sm" data-act="bankColumns">Change the columns…</button> ' +
+      '<span class="mut">if the dates, descriptions or amounts below are not read right.</span></p>' : '');
   return `<div class="head"><div><h1>Import ${esc(bi.file)}</h1><p class="sub">Choose which of your accounts each statement account is. ` +
     'Only the last four digits of the bank’s account number are shown or kept.</p></div></div>' + warn + parts +
-    '<div class="btns"><button class="btn" data-act="bankCancel">Cancel</button><button class="btn primary" data-act="bankMatch">Continue</button></div>';
+    '<div class="btns"><button class="btn" data-act="bankCancel">Cancel</button>' +
+    `<button class="btn primary" data-act="bankMatch"${bi.busy ? ' disabled' : ''}>${bi.busy ? 'Matching…' : 'Continue'}</button></div>`;
 }
 
-/** Matches every linked part's lines (the link step's Continue, and again after a new rule). */
-export function matchParts() {
+// How long matching runs before it lets the page paint and take clicks again, in milliseconds.
+const SLICE = 40;
+const breather = () => new Promise((r) => setTimeout(r, 0));
+
+/** Matches every linked part's lines (the link step's Continue, and again after a new rule), a
+ *  slice at a time so a long statement never holds the page; then shows the review grid. Throws
+ *  the refusal when the links cannot be used. */
+export async function matchParts() {
   const linked = bi.parts.filter((p) => p.acct);
   if (!linked.length) throw new Error('Nothing was imported: no statement account was linked to one of your accounts.');
   const seen = new Set();
@@ -142,14 +168,34 @@ export function matchParts() {
     if (seen.has(p.acct)) throw new Error(`Two statement accounts are linked to ${aLabel(p.acct)}. Link each to a different account.`);
     seen.add(p.acct);
   }
+  const work = bi;
+  work.busy = true;
   const tolerance = (db.bankTolerance ?? 5) / 100;
-  for (const p of linked) {
-    const others = linked.filter((o) => o !== p).map((o) => ({ acct: o.acct, lines: o.account.lines }));
-    const results = matchStatement(p.acct, p.account.lines, { others, tolerance, today: today() });
-    const keys = lineKeys(p.account.lines);
-    p.rows = p.account.lines.map((line, i) => ({ line, key: keys[i].content, ...results[i] }));
+  try {
+    const rows = [];
+    for (const p of linked) {
+      const others = linked.filter((o) => o !== p).map((o) => ({ acct: o.acct, lines: o.account.lines }));
+      const keys = lineKeys(p.account.lines);
+      const results = [];
+      let until = performance.now() + SLICE;
+      for (const r of matchEach(p.acct, p.account.lines, { others, tolerance, today: today() })) {
+        results.push(r);
+        if (performance.now() > until) {
+          await breather();
+          // The owner left this import (Cancel, another file) while it was being matched.
+          if (bi !== work) return;
+          until = performance.now() + SLICE;
+        }
+      }
+      // What the owner decided on a line (a transfer, a split, another account) outlasts matching again.
+      rows.push(p.account.lines.map((line, i) => (p.rows?.[i]?.own ? p.rows[i] : { line, key: keys[i].content, ...results[i] })));
+    }
+    linked.forEach((p, i) => { p.rows = rows[i]; });
+    work.stage = 'review';
+  } finally {
+    work.busy = false;
   }
-  bi.stage = 'review';
+  if (bi === work) render();
 }
 
 const catChoices = (own) => acctOpts((a) => a.id !== own);
@@ -231,7 +277,7 @@ function wire() {
   for (const el of document.querySelectorAll('[data-cat]')) {
     el.addEventListener('change', () => {
       const r = bi.parts[Number(el.dataset.part)].rows[Number(el.dataset.cat)];
-      r.plan = { ...r.plan, acct: el.value };
+      Object.assign(r, { plan: { ...r.plan, acct: el.value }, own: true });
     });
   }
   for (const el of document.querySelectorAll('[data-alt]')) {
@@ -240,11 +286,16 @@ function wire() {
       const all = [r.first || { status: r.status, reason: r.reason, plan: r.plan }, ...r.alternatives];
       r.first ||= all[0];
       const chosen = all[Number(el.value)];
-      Object.assign(r, { plan: chosen.plan, take: true, pick: Number(el.value) });
+      Object.assign(r, { plan: chosen.plan, take: true, pick: Number(el.value), own: true });
       render();
     });
   }
 }
+
+A.bankColumns = () => {
+  const lay = csvLayout(decodeText(bi.bytes));
+  columnForm(bi.file, bi.bytes, bi.from, { ...lay, guess: bi.profile || lay.guess }, '');
+};
 
 A.bankInvert = (d) => {
   const p = bi.parts[Number(d.i)];
@@ -259,19 +310,16 @@ A.bankCancel = () => {
   go('banking', from ? { id: from } : {});
 };
 
-A.bankMatch = () => {
-  try {
-    matchParts();
-  } catch (e) {
-    toast(e.message, true);
-    return;
-  }
-  render();
+A.bankMatch = async () => {
+  if (bi?.busy) return;
+  const shown = matchParts().catch((e) => toast(e.message, true));
+  if (bi?.busy) render(); // "Matching…" while a long statement is worked through
+  await shown;
 };
 
 let accepting = false;
 A.bankAccept = async () => {
-  if (!bi || accepting) return;
+  if (!bi || bi.busy || accepting) return;
   const parts = bi.parts.filter((p) => p.acct).map((p) => ({
     acct: p.acct, account: p.account, key: p.key,
     lines: p.rows.map((r) => ({ line: r.line, take: r.take, plan: r.plan, status: r.status, key: r.key })),
@@ -329,7 +377,7 @@ A.bankTransfer = (d) => {
     '<div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button><button class="btn primary">Make transfer</button></div></form>');
   $('trF').addEventListener('submit', (ev) => {
     ev.preventDefault();
-    Object.assign(r, { status: 'transfer', take: true, plan: { kind: 'transfer', acct: $('trA').value, pair: null },
+    Object.assign(r, { status: 'transfer', take: true, own: true, plan: { kind: 'transfer', acct: $('trA').value, pair: null },
       reason: `You made it a transfer with ${aLabel($('trA').value)}`, alternatives: [] });
     closeModal();
     render();
@@ -352,7 +400,7 @@ A.bankSplit = (d) => {
       .filter((s) => s.acct && s.pct);
     const total = split.reduce((t, s) => t + s.pct, 0);
     if (!split.length || Math.abs(total - 100) > 0.001) { $('spErr').textContent = `The parts come to ${total}%: they must come to 100%.`; return; }
-    Object.assign(r, { status: r.status === 'new' ? 'suggested' : r.status, take: true, alternatives: [],
+    Object.assign(r, { status: r.status === 'new' ? 'suggested' : r.status, take: true, alternatives: [], own: true,
       plan: { kind: 'post', payee: r.line.payee, acct: split[0].acct, split, memo: '' }, reason: `You split it ${split.map((s) => `${s.pct}%`).join(' / ')}` });
     closeModal();
     render();

@@ -106,18 +106,23 @@ function bestFor(line, ctx, taken) {
  *  share of a batch deposit a fee may take, 0.05 unless given), today (yyyy-mm-dd) }.
  *  What one line takes (a row, an invoice, the other side of a transfer) is not offered to a later
  *  line of the same statement. */
-export function matchStatement(acctId, lines, opts = {}) {
+export const matchStatement = (acctId, lines, opts = {}) => [...matchEach(acctId, lines, opts)];
+
+/** matchStatement one line at a time, so a long statement can be matched between the page's other
+ *  work: yields each line's result in order. */
+export function* matchEach(acctId, lines, opts = {}) {
   const ctx = lookups(acctId, lines, opts);
   const seen = importedLines(acctId);
   const keys = lineKeys(lines);
   const taken = new Set();
-  return lines.map((line, i) => {
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
     const before = importedBefore(seen, line, keys[i], ctx.today);
     let r = before?.status === 'duplicate' ? before : bestFor(line, ctx, taken);
     for (const u of r.uses) taken.add(u);
     if (before?.status === 'possible') r = { ...r, status: 'possible', reason: `${before.reason}. Otherwise: ${r.reason}` };
     const alternatives = r.alternatives || [];
     const take = r.status !== 'duplicate' && r.status !== 'possible' && !alternatives.length;
-    return { status: r.status, reason: r.reason, take, plan: r.plan, alternatives };
-  });
+    yield { status: r.status, reason: r.reason, take, plan: r.plan, alternatives };
+  }
 }

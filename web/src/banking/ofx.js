@@ -55,7 +55,8 @@ export function readOfx(text) {
     return n ? ofxDate(valueOf(n), n.line) : '';
   };
 
-  const hasList = (node) => Boolean(find(node, 'BANKTRANLIST'));
+  // An error reply may still carry an empty list; only one with transactions is read past the error.
+  const hasList = (node) => Boolean(find(node, 'STMTTRN'));
   const warnings = [];
   const signon = problemOf(find(root, 'SONRS'));
   if (signon && !hasList(root)) throw new Error(bankError(signon));

@@ -23,12 +23,15 @@ export function shownAcct() {
   return a;
 }
 
+// What a card account owes, or the credit it holds when more was paid than charged.
+const owedWords = (id) => (owedOn(id) < 0 ? `In credit ${money(-owedOn(id))}` : `Owed ${money(owedOn(id))}`);
+
 const STATE_WORDS = { open: 'Not cleared', cleared: 'Cleared', reconciled: 'Reconciled' };
 const STATE_MARK = { open: '', cleared: '✓', reconciled: '■' };
 
 function tile(a, on) {
   const card = isCard(a);
-  const figure = card ? `Owed ${money(owedOn(a.id))}` : money(registerBalance(a.id));
+  const figure = card ? owedWords(a.id) : money(registerBalance(a.id));
   return `<button class="step${on ? ' cur" aria-current="true' : ''}" data-act="go" data-v="banking" data-id="${esc(a.id)}">` +
     `<b>${esc(a.num)} · ${esc(a.name)}</b><span class="mut">${card ? 'Card' : a.cash ? 'Bank & cash' : ''}</span>` +
     `<span>${figure}</span></button>`;
@@ -56,8 +59,9 @@ function rowHtml(a, r) {
   const link = `<button class="btn sm ghost" data-act="${src.act}"${src.id ? ` data-id="${esc(src.id)}"` : ''}` +
     `${src.v ? ` data-v="${esc(src.v)}"` : ''}>${esc(src.label)}</button>`;
   const amt = money(Math.abs(r.cents) / 100);
-  return `<tr data-key="${esc(r.key)}"><td>${fmtDate(r.date)}</td><td>${esc(rowPayee(r))}` +
-    `<div class="small mut">${esc(r.entry.memo)}</div></td><td>${link}</td>` +
+  const payee = rowPayee(r);
+  const memo = r.entry.memo && r.entry.memo !== payee ? `<div class="small mut">${esc(r.entry.memo)}</div>` : '';
+  return `<tr data-key="${esc(r.key)}"><td>${fmtDate(r.date)}</td><td>${esc(payee)}${memo}</td><td>${link}</td>` +
     `<td><span class="badge ${state}" title="${STATE_WORDS[state]}">${STATE_MARK[state]} ${STATE_WORDS[state]}</span></td>` +
     `<td class="num">${r.cents > 0 ? amt : ''}</td><td class="num">${r.cents < 0 ? amt : ''}</td>` +
     `<td class="num">${money(r.balance / 100)}</td></tr>`;
@@ -90,7 +94,7 @@ VIEWS.banking = () => {
   const list = filtered(a.id);
   const { rows, more } = bounded('register', list, 7);
   setAfter(wire);
-  const headFigure = card ? `Owed on this card: <b>${money(owedOn(a.id))}</b>` : `Balance: <b>${money(registerBalance(a.id))}</b>`;
+  const headFigure = card ? `<b>${owedWords(a.id)}</b> on this card` : `Balance: <b>${money(registerBalance(a.id))}</b>`;
   return '<div class="head"><div><h1>Banking</h1><p class="sub">Your bank, cash and card accounts, and their statements.</p></div>' +
     '<div class="row"><button class="btn" data-act="bankRules">Rules</button>' +
     '<label class="btn primary" for="bankFile">Import statement…</label>' +

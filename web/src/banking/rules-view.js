@@ -1,7 +1,7 @@
 // The owner's bank rules: made from a statement line in the review grid, listed in the order they
 // are tried, moved up or down, removed; and the tolerance of batch deposits.
 import { aLabel, acctOpts, db, esc, money, r2, seal, uid } from '../core/books.js';
-import { A, ask, formModal, openModal, render } from '../core/shell.js';
+import { A, ask, formModal, openModal, render, toast } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { ruleFromLine } from './match.js';
 import { bi, matchParts } from './import-view.js';
@@ -34,7 +34,7 @@ export function ruleOf(v, id = uid()) {
 
 // Matches the statement under review again, so a rule just made or changed shows at once.
 function rematch() {
-  if (bi?.stage === 'review') matchParts();
+  if (bi?.stage === 'review') matchParts().catch((e) => toast(e.message, true));
 }
 
 A.bankRuleFrom = (d) => {
