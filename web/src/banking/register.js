@@ -43,42 +43,89 @@ class Row {
 
 // Per journal array: account id → its rows in date order (without payee or state, which are read
 // when a row is shown). Built in one pass over the journal for all registers together, and built
-// again only when the journal has changed (it is only appended to or replaced).
+// again only when the journal has changed (it is only appended to or replaced). The pass can run
+// ahead in the background, a few milliseconds at a time (buildSoon), so the first register opened
+// on a large book does not wait for it.
 let built = null; // { journal, length, last, accounts (their ids), by: Map(acct → rows) }
+let building = null; // { journal, accounts, wanted, i (entries passed), by }
 
-function rowsByAccount() {
-  const j = db.journal;
-  const accounts = db.accounts.filter(hasRegister).map((a) => a.id).join('\n');
-  if (built && built.journal === j && built.length === j.length && built.last === j[j.length - 1]
-    && built.accounts === accounts) return built.by;
-  const wanted = new Set(accounts.split('\n'));
-  const by = new Map();
-  const add = (e, a, v) => {
+// The ids of the accounts with a register, as one text to compare.
+const registerIds = () => db.accounts.filter(hasRegister).map((a) => a.id).join('\n');
+
+const current = (j, accounts) => built && built.journal === j && built.length === j.length
+  && built.last === j[j.length - 1] && built.accounts === accounts;
+
+// Adds the rows of entry e to `by`. Most entries have one line in a register account; only the
+// others' lines are summed by account, so an account named twice in an entry makes one row.
+function addRows(by, wanted, e) {
+  let one = null;
+  let more = null;
+  for (const l of e.lines) {
+    if (!wanted.has(l.a)) continue;
+    if (!one) {
+      one = l;
+      continue;
+    }
+    more ??= new Map([[one.a, cents(one.d) - cents(one.c)]]);
+    more.set(l.a, (more.get(l.a) || 0) + cents(l.d) - cents(l.c));
+  }
+  const add = (a, v) => {
     if (!v) return;
     let rows = by.get(a);
     if (!rows) by.set(a, (rows = []));
     rows.push(new Row(e, v));
   };
-  for (const e of j) {
-    // Most entries have one line in a register account; only the others' lines are summed by
-    // account, so an account named twice in an entry makes one row.
-    let one = null;
-    let more = null;
-    for (const l of e.lines) {
-      if (!wanted.has(l.a)) continue;
-      if (!one) {
-        one = l;
-        continue;
-      }
-      more ??= new Map([[one.a, cents(one.d) - cents(one.c)]]);
-      more.set(l.a, (more.get(l.a) || 0) + cents(l.d) - cents(l.c));
-    }
-    if (more) for (const [a, v] of more) add(e, a, v);
-    else if (one) add(e, one.a, cents(one.d) - cents(one.c));
+  if (more) for (const [a, v] of more) add(a, v);
+  else if (one) add(one.a, cents(one.d) - cents(one.c));
+}
+
+// Passes journal entries into the build under way until the time `until` (performance.now());
+// true once every entry is in.
+function buildUntil(until) {
+  const { journal, wanted, by } = building;
+  while (building.i < journal.length) {
+    addRows(by, wanted, journal[building.i++]);
+    if ((building.i & 1023) === 0 && performance.now() > until) return false;
   }
+  return true;
+}
+
+function rowsByAccount() {
+  const j = db.journal;
+  const accounts = registerIds();
+  if (current(j, accounts)) return built.by;
+  if (!building || building.journal !== j || building.accounts !== accounts || building.i > j.length) {
+    building = { journal: j, accounts, wanted: new Set(accounts.split('\n')), i: 0, by: new Map() };
+  }
+  buildUntil(Infinity);
+  const { by } = building;
   for (const rows of by.values()) rows.sort((x, y) => (x.date < y.date ? -1 : x.date > y.date ? 1 : 0));
   built = { journal: j, length: j.length, last: j[j.length - 1], accounts, by };
+  building = null;
   return by;
+}
+
+/** Builds the registers' rows in the background, a few milliseconds at a time, and then the
+ *  look-ups their payees need: what the first register opened would otherwise wait for. */
+export function buildSoon() {
+  const step = () => {
+    const j = db.journal;
+    const accounts = registerIds();
+    if (current(j, accounts)) return;
+    if (!building || building.journal !== j || building.accounts !== accounts) {
+      building = { journal: j, accounts, wanted: new Set(accounts.split('\n')), i: 0, by: new Map() };
+    }
+    if (!buildUntil(performance.now() + 8)) { setTimeout(step, 0); return; }
+    rowsByAccount();
+    // The payee of a payment's row is found through its invoice: that look-up is made now too.
+    setTimeout(() => {
+      for (const a of registerAccounts()) {
+        const rows = registerRows(a.id);
+        if (rows.length) rowPayee(rows[rows.length - 1]);
+      }
+    }, 0);
+  };
+  setTimeout(step, 0);
 }
 
 /** The account's rows in date order: { key, entry, date, cents (signed), balance (cents, running) }.
