@@ -7,7 +7,8 @@ import { A, VIEWS, bounded, go, openModal, closeModal, render, setAfter, toast }
 import { save } from '../core/save.js';
 import { safetyCopy } from '../core/safety-copy.js';
 import { readStatement } from './statement.js';
-import { csvLayout, profileSig } from './bank-csv.js';
+import { csvLayout } from './bank-csv.js';
+import { columnForm } from './csv-columns.js';
 import { decodeText } from '../import/text.js';
 import { registerAccounts, isCard } from './register.js';
 import { acceptImport, balanceCheck, invertSigns, last4, linkKey, linkedAcct } from './bank-import.js';
@@ -51,7 +52,7 @@ export function startImport(name, bytes, from, profile) {
     const saved = st.profile && !profile && db.bankProfiles.find((p) => p.sig === st.profile.sig);
     if (saved) st = readStatement(bytes, name, saved);
   } catch (e) {
-    if (e.layout) return columnForm(name, bytes, from, e.layout, e.message);
+    if (e.layout) return columnForm(name, e.layout, e.message, (p) => startImport(name, bytes, from, p));
     return refuse(name, e.message);
   }
   if (!st.accounts.some((a) => a.lines.length)) return refuse(name, 'This statement has no transactions in it.');
@@ -66,47 +67,6 @@ export function startImport(name, bytes, from, profile) {
     }),
   };
   go('bankImport');
-}
-
-// The CSV column form: shown when the columns could not be told from the file (with the reader's
-// message), or to change the columns the reader chose.
-function columnForm(name, bytes, from, lay, message) {
-  const was = lay.guess || {};
-  const head = 'header' in was ? (was.header ? lay.rows[was.skip] : null) : lay.header;
-  const skip = 'skip' in was ? was.skip : lay.skip;
-  // Columns by their heading, or by number with the first line's value when the file has no heading.
-  const cols = (head || lay.rows[skip] || []).map((h, i) => [String(i), head ? h || `Column ${i + 1}` : `Column ${i + 1}${h ? ` (${h})` : ''}`]);
-  const pick = (k, label) => `<div class="fld half"><label for="csv_${k}">${label}</label>` +
-    `<select id="csv_${k}" name="${k}">${optList([['-1', '—'], ...cols], String(was[k] ?? -1))}</select></div>`;
-  const sample = lay.rows.slice(0, 6).map((r) => `<tr>${r.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('');
-  openModal(`<h2>Match the columns of ${esc(name)}</h2>${message ? `<p class="err" role="alert">${esc(message)}</p>` : ''}` +
-    `<div class="scrollbox"><table>${sample}</table></div><form id="csvF"><div class="grid">` +
-    pick('date', 'Date *') + pick('desc', 'Description *') + pick('amount', 'Amount (signed)') + pick('debit', 'Money out') +
-    pick('credit', 'Money in') + pick('check', 'Check number') + pick('balance', 'Running balance') +
-    '<div class="fld half"><label for="csv_dates">Dates are written</label><select id="csv_dates" name="dates">' +
-    optList([['mdy', 'Month first (01/31/2025)'], ['dmy', 'Day first (31/01/2025)'], ['ymd', 'Year first (2025-01-31)']], was.dates || 'mdy') +
-    `</select></div><div class="fld chk"><label><input type="checkbox" name="invert"${was.invert ? ' checked' : ''}> ` +
-    'Charges are positive numbers (turn the signs around)</label></div>' +
-    '</div><div class="err" id="csvErr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
-    '<button type="submit" class="btn primary">Read the file</button></div></form>', true);
-  $('csvF').addEventListener('submit', (ev) => {
-    ev.preventDefault();
-    const f = ev.target.elements;
-    const n = (k) => Number(f.namedItem(k).value);
-    const profile = {
-      ...was, sig: was.sig || (head ? profileSig(head) : `noheader:${cols.length}`), skip, header: !!head,
-      date: n('date'), desc: n('desc'), memo: was.memo ?? -1, amount: n('amount'), debit: n('debit'), credit: n('credit'),
-      dc: n('amount') === was.amount ? was.dc ?? -1 : -1, status: was.status ?? -1,
-      check: n('check'), balance: n('balance'), invert: f.namedItem('invert').checked, dates: f.namedItem('dates').value,
-      card: !!was.card,
-    };
-    if (profile.date < 0 || profile.desc < 0 || (profile.amount < 0 && profile.debit < 0 && profile.credit < 0)) {
-      $('csvErr').textContent = 'Choose the date, the description and an amount column.';
-      return;
-    }
-    closeModal();
-    startImport(name, bytes, from, profile);
-  });
 }
 
 const partLabel = (p) => {
@@ -198,7 +158,8 @@ export async function matchParts() {
   if (bi === work) render();
 }
 
-const catChoices = (own) => acctOpts((a) => a.id !== own);
+/** The accounts a line of account `own` can be posted to. */
+export const catChoices = (own) => acctOpts((a) => a.id !== own);
 
 function planCell(p, r, i) {
   const plan = r.plan;
@@ -259,7 +220,8 @@ VIEWS.bankImport = () => {
   return bi.stage === 'link' ? linkStage() : reviewStage();
 };
 
-const rowOf = (ref) => {
+/** The review row named "part:line". */
+export const rowOf = (ref) => {
   const [pi, i] = ref.split(':').map(Number);
   return bi.parts[pi]?.rows?.[i];
 };
@@ -294,7 +256,8 @@ function wire() {
 
 A.bankColumns = () => {
   const lay = csvLayout(decodeText(bi.bytes));
-  columnForm(bi.file, bi.bytes, bi.from, { ...lay, guess: bi.profile || lay.guess }, '');
+  const { file, bytes, from } = bi;
+  columnForm(file, { ...lay, guess: bi.profile || lay.guess }, '', (p) => startImport(file, bytes, from, p));
 };
 
 A.bankInvert = (d) => {
@@ -365,44 +328,3 @@ function focusNext(ref) {
   const [pi, i] = ref.split(':').map(Number);
   (document.querySelector(`tr[data-row="${pi}:${i + 1}"]`) || document.querySelector(`tr[data-row="${ref}"]`))?.focus();
 }
-
-A.bankTransfer = (d) => {
-  const r = rowOf(d.row);
-  const own = bi.parts[Number(d.row.split(':')[0])].acct;
-  const choices = registerAccounts().filter((a) => a.id !== own).map((a) => [a.id, `${a.num} · ${a.name}`]);
-  if (!choices.length) { toast('Add a second bank, cash or card account first.', true); return; }
-  openModal(`<h2>Make a transfer</h2><p>${esc(r.line.payee)} · ${money(Math.abs(r.line.amount))} ` +
-    `${r.line.amount > 0 ? 'into' : 'out of'} ${esc(aLabel(own))}</p><form id="trF"><div class="fld"><label for="trA">` +
-    `${r.line.amount > 0 ? 'From' : 'To'}</label><select id="trA">${optList(choices, choices[0][0])}</select></div>` +
-    '<div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button><button class="btn primary">Make transfer</button></div></form>');
-  $('trF').addEventListener('submit', (ev) => {
-    ev.preventDefault();
-    Object.assign(r, { status: 'transfer', take: true, own: true, plan: { kind: 'transfer', acct: $('trA').value, pair: null },
-      reason: `You made it a transfer with ${aLabel($('trA').value)}`, alternatives: [] });
-    closeModal();
-    render();
-  });
-};
-
-A.bankSplit = (d) => {
-  const r = rowOf(d.row);
-  const own = bi.parts[Number(d.row.split(':')[0])].acct;
-  const first = r.plan?.kind === 'post' ? r.plan.acct : '';
-  const rows = [0, 1, 2, 3].map((k) => `<div class="row"><select data-sa="${k}" aria-label="Account ${k + 1}">` +
-    `${optList([['', '—'], ...catChoices(own)], k === 0 ? first : '')}</select>` +
-    `<input type="number" step="any" data-sp="${k}" aria-label="Percent ${k + 1}" value="${k === 0 ? 100 : ''}" style="width:6em"> %</div>`).join('');
-  openModal(`<h2>Split ${money(Math.abs(r.line.amount))} · ${esc(r.line.payee)}</h2><form id="spF">${rows}` +
-    '<div class="err" id="spErr" role="alert"></div><div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button>' +
-    '<button class="btn primary">Split</button></div></form>');
-  $('spF').addEventListener('submit', (ev) => {
-    ev.preventDefault();
-    const split = [0, 1, 2, 3].map((k) => ({ acct: document.querySelector(`[data-sa="${k}"]`).value, pct: Number(document.querySelector(`[data-sp="${k}"]`).value) || 0 }))
-      .filter((s) => s.acct && s.pct);
-    const total = split.reduce((t, s) => t + s.pct, 0);
-    if (!split.length || Math.abs(total - 100) > 0.001) { $('spErr').textContent = `The parts come to ${total}%: they must come to 100%.`; return; }
-    Object.assign(r, { status: r.status === 'new' ? 'suggested' : r.status, take: true, alternatives: [], own: true,
-      plan: { kind: 'post', payee: r.line.payee, acct: split[0].acct, split, memo: '' }, reason: `You split it ${split.map((s) => `${s.pct}%`).join(' / ')}` });
-    closeModal();
-    render();
-  });
-};

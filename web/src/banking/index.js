@@ -3,6 +3,7 @@ import { FIRST_SCREEN, SEALED, db } from '../core/books.js';
 import { buildSoon } from './register.js';
 import './register-view.js';
 import './import-view.js';
+import './line-dialogs.js';
 import './rules-view.js';
 
 // No first screen shows statement lines: its kept copy leaves them out.

@@ -2,7 +2,7 @@
 // its search, date filter, statement import (button or a file dropped on it) and the statements
 // imported so far, each of which can be undone.
 import { acct, change, db, esc, fmtDate, money } from '../core/books.js';
-import { A, VIEWS, ask, bounded, none, render, setAfter, srHead, toast, vp } from '../core/shell.js';
+import { A, VIEWS, ask, bounded, none, render, setAfter, toast, vp } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState, searchTexts } from './register.js';
