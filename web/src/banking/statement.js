@@ -72,10 +72,11 @@ function readText(text, fileName, profile) {
   return { format: 'csv', ...readCsvStatement(text, profile) };
 }
 
-/** The statement in a file's bytes (Uint8Array or ArrayBuffer), in the shape above. fileName
- *  only names the file in messages; profile is the CSV layout to read a CSV file with. */
+/** The statement in a file's bytes (Uint8Array, ArrayBuffer, or text already decoded), in the shape
+ *  above. fileName only names the file in messages; profile is the CSV layout to read a CSV file with. */
 export function readStatement(bytes, fileName, profile) {
-  const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const b = typeof bytes === 'string' ? new TextEncoder().encode(bytes)
+    : bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   if (b.length > MAX_BYTES) throw new Error(TOO_BIG);
   refuseBinary(b, fileName);
   const result = readText(decodeText(b), fileName, profile);
