@@ -94,8 +94,27 @@ export function clearedKeys(acctId) {
   return clears.by.get(acctId) || new Set();
 }
 
-/** The state of a row: "cleared" once a statement line matched it, else "open". */
-export const rowState = (acctId, key) => (clearedKeys(acctId).has(key) ? 'cleared' : 'open');
+// Per recons array: account id → the keys its reconciliations cleared.
+let reconciled = null;
+/** The keys of the account's records that a reconciliation cleared. */
+export function reconciledKeys(acctId) {
+  const list = db.recons || [];
+  if (!reconciled || reconciled.list !== list || reconciled.length !== list.length) {
+    const by = new Map();
+    for (const r of list) {
+      let set = by.get(r.acct);
+      if (!set) by.set(r.acct, (set = new Set()));
+      for (const c of r.cleared) set.add(c.key);
+    }
+    reconciled = { list, length: list.length, by };
+  }
+  return reconciled.by.get(acctId) || new Set();
+}
+
+/** The state of a row: "reconciled" once a reconciliation cleared it, "cleared" once a statement
+ *  line matched it, else "open". */
+export const rowState = (acctId, key) =>
+  (reconciledKeys(acctId).has(key) ? 'reconciled' : clearedKeys(acctId).has(key) ? 'cleared' : 'open');
 
 /** The account's balance in dollars as the bank sees it (for a card, minus what is owed). */
 export function registerBalance(acctId) {
