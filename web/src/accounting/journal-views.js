@@ -112,5 +112,7 @@ A.quickJE = (d) => {
     ...(transfer ? [{ k: 'to', label: 'To', type: 'select', options: payFromOpts(), half: true }] : []),
     { k: 'memo', label: 'Memo' },
   ];
-  formModal(q.title, fields, { date: today(), acct: db.sys.cash, to: '1020' }, (v) => { postQuick(k, v); }, q.note);
+  // A caller may name where the money goes and how much (paying a card after its reconciliation).
+  formModal(q.title, fields, { date: today(), acct: db.sys.cash, to: d.to || '1020', amount: d.amount || '' },
+    (v) => { postQuick(k, v); }, q.note);
 };

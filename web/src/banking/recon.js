@@ -180,15 +180,28 @@ export function finishRecon(acctId, work, reason, now) {
       ticks.add(k);
       adj = { key: k, amount: dollars(f.difference), reason: String(reason).trim() };
     }
-    const cleared = openRecords(acctId).filter((r) => ticks.has(r.key)).map((r) => ({ key: r.key, date: r.date, amount: dollars(r.cents) }));
+    const kept = (r) => ({ key: r.key, date: r.date, amount: dollars(r.cents) });
+    const open = openRecords(acctId);
     const rec = {
       id: uid(), acct: acctId, end: work.end, begin: dollars(begin * sideOf(acctId)), ending: r2(work.ending),
-      cleared, adj, entries, done: now,
+      cleared: open.filter((r) => ticks.has(r.key)).map(kept),
+      uncleared: open.filter((r) => !ticks.has(r.key) && r.date <= work.end).map(kept),
+      register: dollars(balanceOn(acctId, work.end) * sideOf(acctId)), adj, entries, done: now,
     };
     db.recons.push(rec);
     db.reconDrafts = db.reconDrafts.filter((d) => d.acct !== acctId);
     return seal(rec);
   });
+}
+
+/** The register's balance at the end of `date`, in cents as the bank sees the account. */
+export function balanceOn(acctId, date) {
+  let total = 0;
+  for (const r of registerRows(acctId)) {
+    if (r.date > date) break;
+    total = r.balance;
+  }
+  return total;
 }
 
 /** Un-reconciles the account's latest reconciliation and removes the entries it posted. Gives the

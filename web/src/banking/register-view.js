@@ -8,6 +8,7 @@ import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState } from './register.js';
 import { batchOf, statementsOf, undoStatement } from './bank-import.js';
 import { openStatementFile } from './import-view.js';
+import { reconCard, reconciledWords } from './recon-view.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -100,7 +101,8 @@ VIEWS.banking = () => {
     '<input type="file" id="bankFile" class="sr" accept=".ofx,.qfx,.qbo,.xml,.csv,.txt,.qif,.tsv"></div></div>' +
     `<div class="steps">${registerAccounts().map((x) => tile(x, x.id === a.id)).join('')}</div>` +
     `<div class="card drop-target" id="bankReg"><div class="row"><h2>${esc(a.num)} · ${esc(a.name)} register</h2>` +
-    `<span class="sp"></span><span>${headFigure}</span></div>` +
+    `<span class="mut">${esc(reconciledWords(a.id))}</span><span class="sp"></span><span>${headFigure}</span>` +
+    `<button class="btn" data-act="reconBegin" data-id="${esc(a.id)}">Reconcile</button></div>` +
     '<div class="row filters"><input type="search" id="regQ" placeholder="Search payee, memo or amount" aria-label="Search the register" ' +
     `value="${esc(reg.q)}"><label>From <input type="date" id="regFrom" value="${esc(reg.from)}"></label>` +
     `<label>To <input type="date" id="regTo" value="${esc(reg.to)}"></label>` +
@@ -109,7 +111,7 @@ VIEWS.banking = () => {
     `<th class="num">${card ? 'Payment' : 'Money in'}</th><th class="num">${card ? 'Charge' : 'Money out'}</th><th class="num">Balance</th></tr></thead><tbody>` +
     (list.length ? rows.map((r) => rowHtml(a, r)).join('') + more
       : none(7, registerRows(a.id).length ? 'Nothing matches the search or dates.' : 'Nothing recorded in this account yet.')) +
-    '</tbody></table></div></div>' + statementsCard(a) + cardMark(a);
+    '</tbody></table></div></div>' + reconCard(a) + statementsCard(a) + cardMark(a);
 };
 
 // Whether a liability is a card account, for the owner to change.

@@ -69,6 +69,16 @@ export function registerRows(acctId) {
   return rows;
 }
 
+// Per rows list: record key → its row.
+const rowMaps = new WeakMap();
+/** The account's row of the record `key`, or null. */
+export function rowOfKey(acctId, key) {
+  const rows = registerRows(acctId);
+  let m = rowMaps.get(rows);
+  if (!m) rowMaps.set(rows, (m = new Map(rows.map((r) => [r.key, r]))));
+  return m.get(key) || null;
+}
+
 /** The account's uncleared rows (not cleared by any statement line), in date order. */
 export const unclearedRows = (acctId) => {
   const cleared = clearedKeys(acctId);

@@ -107,8 +107,8 @@ const TABLES = {
   },
   redo: { key: 'text', entry: 'entry', acct: 'text' },
   recon: {
-    id: 'text!', acct: 'text', end: 'date', begin: 'num', ending: 'num', cleared: 'reconciledRecord[]', adj: 'reconAdj',
-    entries: 'text[]', done: 'text',
+    id: 'text!', acct: 'text', end: 'date', begin: 'num', ending: 'num', cleared: 'reconciledRecord[]',
+    uncleared: 'reconciledRecord[]', register: 'num', adj: 'reconAdj', entries: 'text[]', done: 'text',
   },
   reconciledRecord: { key: 'text', date: 'date', amount: 'num' },
   reconAdj: { key: 'text', amount: 'num', reason: 'text' },

@@ -45,7 +45,7 @@ export const NAV = [
 ];
 
 // Views whose navigation entry is marked current while they are shown.
-const NAV_PARENT = { client: 'clients', project: 'projects', bankImport: 'banking' };
+const NAV_PARENT = { client: 'clients', project: 'projects', bankImport: 'banking', recon: 'banking', reconReport: 'banking' };
 
 /** The view a set-up owner starts on: the dashboard once it exists, until then the guide. */
 export const homeView = () => (VIEWS.dash ? 'dash' : 'help');
