@@ -3,14 +3,14 @@
 // figures always in view, and finishing (or finishing anyway, with a reason). Past reconciliations
 // open their report as they were reconciled, for the screen, print and CSV.
 import { aLabel, acct, acctOpts, db, esc, fmtDate, money, optList, today } from '../core/books.js';
-import { A, VIEWS, ask, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
+import { A, RECORD_WATCH, VIEWS, ask, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { toCsv } from '../accounting/csv.js';
 import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
 import { lastBalance } from './bank-import.js';
 import {
-  beginCents, beginRefusal, discrepancies, draftOf, endCentsOf, figures, finishRecon, keepDraft, lastRecon,
-  openRecords, reconsOf, sideOf, statementTicks, undoLastRecon,
+  beginCents, beginRefusal, discrepancies, draftOf, endCentsOf, figures, finishRecon, keepDraft, lastRecon, noteChange,
+  openRecords, reconsOf, reconsOfKeys, sideOf, statementTicks, undoLastRecon,
 } from './recon.js';
 
 const $ = (id) => document.getElementById(id);
@@ -46,13 +46,14 @@ function recordLink(row) {
 function discrepancyPanel(acctId) {
   const list = discrepancies(acctId);
   if (!list.length) return '';
-  const rows = list.map((d) => `<tr><td>${fmtDate(d.recon.end)}</td><td>${fmtDate(d.was.date)} · ${money(d.was.amount)}</td>` +
+  const said = (d) => db.reconEdits.filter((x) => x.recon === d.recon.id && x.key === d.key).map((x) => `${x.what} (${x.at.slice(0, 16).replace('T', ' ')})`).join('; ');
+  const rows = list.map((d) => `<tr><td>${fmtDate(d.recon.end)}</td><td>${esc(said(d))}</td><td>${fmtDate(d.was.date)} · ${money(d.was.amount)}</td>` +
     `<td>${d.now ? `${fmtDate(d.now.date)} · ${money(d.now.amount)}` : 'Removed'}</td><td class="num">${shown(acctId, d.effect)}</td>` +
     `<td>${d.now ? recordLink(rowOfKey(acctId, d.key)) : ''}</td></tr>`).join('');
   const total = list.reduce((t, d) => t + d.effect, 0);
   return '<div class="card" role="region" aria-label="Changes since reconciled"><h2>⚠ Reconciled records changed since</h2>' +
     `<p>These records were reconciled, then changed. Together they move the balance the next reconciliation should begin with by <b>${shown(acctId, total)}</b>.</p>` +
-    '<div class="wrap"><table><thead><tr><th>Reconciled through</th><th>As reconciled</th><th>Now</th><th class="num">Effect</th><th></th></tr></thead>' +
+    '<div class="wrap"><table><thead><tr><th>Reconciled through</th><th>What was done</th><th>As reconciled</th><th>Now</th><th class="num">Effect</th><th></th></tr></thead>' +
     `<tbody>${rows}</tbody></table></div></div>`;
 }
 
@@ -251,6 +252,17 @@ A.reconUndo = (d) => {
   render();
   toast(`Reconciliation through ${fmtDate(last.end)} undone.`);
 };
+
+// A reconciled record is changed only after a warning that names its reconciliation; going on is
+// noted against it, and the next reconciliation of the account shows the change first.
+RECORD_WATCH.push({
+  warn(keys) {
+    return reconsOfKeys(keys).map(({ recon: r }) => `⚠ This is reconciled: it was cleared in the reconciliation of ` +
+      `${aLabel(r.acct)} through ${fmtDate(r.end)}. Changing it makes that reconciliation disagree with the statement; ` +
+      'the next reconciliation will show the change.').join('\n');
+  },
+  noted: (keys, what) => noteChange(keys, what, localStamp()),
+});
 
 // ---------- the report, as reconciled ----------
 

@@ -17,6 +17,25 @@ export const reconsOf = (acctId) =>
 /** The account's latest reconciliation, or null. */
 export const lastRecon = (acctId) => reconsOf(acctId).at(-1) || null;
 
+/** The reconciliations that cleared any of the records of `keys`, with the keys each cleared. */
+export function reconsOfKeys(keys) {
+  const want = new Set(keys);
+  const out = [];
+  for (const r of db.recons) {
+    const hit = r.cleared.filter((c) => want.has(c.key)).map((c) => c.key);
+    if (hit.length) out.push({ recon: r, keys: hit });
+  }
+  return out;
+}
+
+/** Notes against each reconciliation that cleared one of `keys` that the owner went on to `what`
+ *  at `at` (local time with offset). */
+export function noteChange(keys, what, at) {
+  for (const { recon, keys: hit } of reconsOfKeys(keys)) {
+    for (const key of hit) db.reconEdits.push({ id: uid(), recon: recon.id, key, at, what });
+  }
+}
+
 /** The reconciliation that cleared the record `key` in any account, or null. */
 export function reconOfKey(key) {
   for (let i = db.recons.length - 1; i >= 0; i--) {

@@ -2,7 +2,7 @@
 // its search, date filter, statement import (button or a file dropped on it) and the statements
 // imported so far, each of which can be undone.
 import { acct, change, db, esc, fmtDate, money } from '../core/books.js';
-import { A, VIEWS, ask, bounded, none, render, setAfter, srHead, toast, vp } from '../core/shell.js';
+import { A, VIEWS, askChange, bounded, none, render, setAfter, srHead, toast, vp } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState } from './register.js';
@@ -154,8 +154,9 @@ A.bankUndo = (d) => {
   const s = db.statements.find((x) => x.id === d.id);
   if (!s) return;
   const n = batchOf(s).length;
-  if (!ask(`Undo this import${n > 1 ? ` (all ${n} accounts of the file)` : ''}? The records it created are removed and ` +
-    'the records it matched are no longer cleared.')) return;
+  const keys = batchOf(s).flatMap((x) => x.made).concat(db.bankLines.filter((l) => batchOf(s).some((x) => x.id === l.stmt)).flatMap((l) => l.recs));
+  if (!askChange(`Undo this import${n > 1 ? ` (all ${n} accounts of the file)` : ''}? The records it created are removed and ` +
+    'the records it matched are no longer cleared.', keys, `Statement import of ${s.file} undone`)) return;
   undoStatement(s);
   save();
   render();

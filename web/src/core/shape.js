@@ -20,6 +20,7 @@ const TABLES = {
     importStart: 'date', timer: 'timer', hideBackupNudge: 'flag',
     bankLinks: 'bankLink[]', bankRules: 'bankRule[]', bankProfiles: 'bankProfile[]', statements: 'statement[]',
     bankLines: 'bankLine[]', bankTolerance: 'num', recons: 'recon[]', reconDrafts: 'reconDraft[]',
+    reconEdits: 'reconEdit[]',
   },
   company: {
     name: 'text', tagline: 'text', address: 'text', city: 'text', state: 'text', phone: 'text',
@@ -117,6 +118,7 @@ const TABLES = {
     stamp: 'num',
   },
   reconShare: { amount: 'num', date: 'date', acct: 'text' },
+  reconEdit: { id: 'text!', recon: 'text', key: 'text', at: 'text', what: 'text' },
   bal: { amount: 'num', date: 'date' },
   bankLine: {
     id: 'text!', stmt: 'text', acct: 'text', date: 'date', amount: 'num', payee: 'text', memo: 'text',
