@@ -10,7 +10,7 @@ import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
 import { lastBalance } from './bank-import.js';
 import {
   beginCents, beginRefusal, discrepancies, draftOf, endCentsOf, figures, finishRecon, keepDraft, lastRecon, noteChange,
-  openRecords, reconsOf, reconsOfKeys, sideOf, statementTicks, undoLastRecon,
+  openRecords, reconciledWords, reconsOf, reconsOfKeys, sideOf, statementTicks, undoLastRecon,
 } from './recon.js';
 
 const $ = (id) => document.getElementById(id);
@@ -19,12 +19,6 @@ const cash = (c) => money(c / 100);
 /** The reconciliation being worked on: null, or { acct, end, ending, ticks (Set), charge,
  *  interest, stamp (of the draft it went on from), later (later records shown) }. */
 let work = null;
-
-/** "Reconciled through 10/31/2026", or "Never reconciled". */
-export function reconciledWords(acctId) {
-  const last = lastRecon(acctId);
-  return last ? `Reconciled through ${fmtDate(last.end)}` : 'Never reconciled';
-}
 
 /** The local time now with its offset from UTC: 2026-12-16T14:05:09-08:00. */
 export function localStamp(d = new Date()) {

@@ -3,7 +3,7 @@
 // the figures in whole cents, the work kept for later, and finishing into a reconciliation record
 // that never changes. A reconciled record edited, voided or removed later is found by comparing
 // what each reconciliation kept of it with what the register holds now.
-import { acct, db, latest, r2, seal, tx, uid } from '../core/books.js';
+import { acct, db, fmtDate, latest, r2, seal, tx, uid } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { isCard, reconciledKeys, registerRows } from './register.js';
 
@@ -16,6 +16,12 @@ export const reconsOf = (acctId) =>
 
 /** The account's latest reconciliation, or null. */
 export const lastRecon = (acctId) => reconsOf(acctId).at(-1) || null;
+
+/** "Reconciled through 10/31/2026", or "Never reconciled". */
+export function reconciledWords(acctId) {
+  const last = lastRecon(acctId);
+  return last ? `Reconciled through ${fmtDate(last.end)}` : 'Never reconciled';
+}
 
 /** The reconciliations that cleared any of the records of `keys`, with the keys each cleared. */
 export function reconsOfKeys(keys) {

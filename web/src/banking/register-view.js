@@ -8,7 +8,8 @@ import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState } from './register.js';
 import { batchOf, statementsOf, undoStatement } from './bank-import.js';
 import { openStatementFile } from './import-view.js';
-import { reconCard, reconciledWords } from './recon-view.js';
+import { reconCard } from './recon-view.js';
+import { reconciledWords } from './recon.js';
 
 const $ = (id) => document.getElementById(id);
 
