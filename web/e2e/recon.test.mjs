@@ -88,7 +88,7 @@ test('a difference finished with a reason, a reconciled record edited after its 
     await begin(page, '2025-01-31', 930);
     await page.check('[data-tickall="1"]');
     await page.check('[data-tickall="-1"]');
-    assert.equal(await page.locator('#rcDiff').textContent(), '-$4.50');
+    assert.equal(await page.locator('#rcDiff').textContent(), '($4.50)');
     assert.equal(await page.locator('[data-act=reconFinish]').isDisabled(), true);
     await page.click('[data-act=reconAnyway]');
     await page.click('#rcAnyF button.primary');

@@ -60,7 +60,8 @@ function beginForm(a) {
   const opts = (f) => optList(acctOpts(f), '');
   return `<div class="card"><h2>Begin</h2><form id="reconF"><div class="grid">` +
     `<div class="fld half"><label>Beginning balance</label><div class="val">${shown(a.id, beginCents(a.id))}</div>` +
-    `<div class="hint">${last ? `The ending balance of the reconciliation through ${fmtDate(last.end)}.` : 'The balance before your earliest record not yet cleared.'}</div></div>` +
+    `<div class="hint">${last ? `The ending balance of the reconciliation through ${fmtDate(last.end)}.`
+      : 'The opening balance brought over when you switched, if any: every record since is still to be reconciled.'}</div></div>` +
     `<div class="fld half"><label for="rcEnd">Statement end date</label><input id="rcEnd" type="date" required value="${esc(end)}"></div>` +
     `<div class="fld half"><label for="rcEnding">${isCard(a) ? 'Balance owed on the statement' : 'Ending balance on the statement'}</label>` +
     `<input id="rcEnding" type="number" step="any" required value="${esc(ending)}"></div>` +

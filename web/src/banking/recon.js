@@ -28,7 +28,7 @@ export function reconsOfKeys(keys) {
   const want = new Set(keys);
   const out = [];
   for (const r of db.recons) {
-    const hit = r.cleared.filter((c) => want.has(c.key)).map((c) => c.key);
+    const hit = [...(r.carried || []), ...r.cleared].filter((c) => want.has(c.key)).map((c) => c.key);
     if (hit.length) out.push({ recon: r, keys: hit });
   }
   return out;
@@ -53,26 +53,26 @@ export function reconOfKey(key) {
 /** The sign an account's figures are shown with: a card shows what is owed, the other way up. */
 export const sideOf = (acctId) => (isCard(acct(acctId)) ? -1 : 1);
 
+/** What the first reconciliation of an account begins from: the opening balance brought over
+ *  from the program used before (it stands for history reconciled there), each { key, date, cents,
+ *  row }; nothing once the account has been reconciled. */
+export function carriedRecords(acctId) {
+  if (lastRecon(acctId)) return [];
+  return registerRows(acctId).filter((r) => r.entry.src?.t === 'open').map((r) => ({ key: r.key, date: r.date, cents: r.cents, row: r }));
+}
+
 /** The beginning balance of the next reconciliation, in cents as the bank sees the account: the
- *  last one's ending balance; for the first, the balance of the records dated before the earliest
- *  record not yet cleared by a statement line. */
+ *  last one's ending balance; for the first, the balance before the earliest record still to be
+ *  reconciled, which is the opening balance brought over, or nothing. */
 export function beginCents(acctId) {
   const last = lastRecon(acctId);
   if (last) return cents(last.ending) * sideOf(acctId);
-  const rows = registerRows(acctId);
-  const cleared = new Set(db.bankLines.filter((l) => l.acct === acctId).flatMap((l) => l.recs));
-  const first = rows.find((r) => !cleared.has(r.key));
-  let total = 0;
-  for (const r of rows) {
-    if (first && r.date >= first.date) break;
-    total += r.cents;
-  }
-  return first ? total : rows.length ? rows.at(-1).balance : 0;
+  return carriedRecords(acctId).reduce((t, r) => t + r.cents, 0);
 }
 
 /** The records of the account not reconciled yet, each { key, date, cents, row }, in date order. */
 export function openRecords(acctId) {
-  const done = reconciledKeys(acctId);
+  const done = new Set([...reconciledKeys(acctId), ...carriedRecords(acctId).map((r) => r.key)]);
   const out = [];
   const seen = new Map();
   for (const r of registerRows(acctId)) {
@@ -206,10 +206,11 @@ export function finishRecon(acctId, work, reason, now) {
       adj = { key: k, amount: dollars(f.difference), reason: String(reason).trim() };
     }
     const kept = (r) => ({ key: r.key, date: r.date, amount: dollars(r.cents) });
+    const carried = carriedRecords(acctId).map(kept);
     const open = openRecords(acctId);
     const rec = {
       id: uid(), acct: acctId, end: work.end, begin: dollars(begin * sideOf(acctId)), ending: r2(work.ending),
-      cleared: open.filter((r) => ticks.has(r.key)).map(kept),
+      cleared: open.filter((r) => ticks.has(r.key)).map(kept), carried,
       uncleared: open.filter((r) => !ticks.has(r.key) && r.date <= work.end).map(kept),
       register: dollars(balanceOn(acctId, work.end) * sideOf(acctId)), adj, entries, done: now,
     };
@@ -252,7 +253,7 @@ export function discrepancies(acctId) {
   }
   const out = [];
   for (const rec of reconsOf(acctId)) {
-    for (const c of rec.cleared) {
+    for (const c of [...(rec.carried || []), ...rec.cleared]) {
       const cur = now.get(c.key);
       const was = cents(c.amount);
       if (cur && cur.cents === was && cur.date === c.date) continue;

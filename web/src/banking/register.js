@@ -115,6 +115,7 @@ export function reconciledKeys(acctId) {
       let set = by.get(r.acct);
       if (!set) by.set(r.acct, (set = new Set()));
       for (const c of r.cleared) set.add(c.key);
+      for (const c of r.carried || []) set.add(c.key);
     }
     reconciled = { list, length: list.length, by };
   }

@@ -108,7 +108,7 @@ const TABLES = {
   },
   redo: { key: 'text', entry: 'entry', acct: 'text' },
   recon: {
-    id: 'text!', acct: 'text', end: 'date', begin: 'num', ending: 'num', cleared: 'reconciledRecord[]',
+    id: 'text!', acct: 'text', end: 'date', begin: 'num', ending: 'num', cleared: 'reconciledRecord[]', carried: 'reconciledRecord[]',
     uncleared: 'reconciledRecord[]', register: 'num', adj: 'reconAdj', entries: 'text[]', done: 'text',
   },
   reconciledRecord: { key: 'text', date: 'date', amount: 'num' },
