@@ -81,3 +81,14 @@ test('work kept for later survives, and a draft changed in another window is not
   assert.throws(() => keepDraft('1000', { end: '2025-01-31', ending: -40, ticks: [] }, 1), /another window/);
   assert.equal(db.reconDrafts.length, 1);
 });
+
+test('the first reconciliation begins from the opening balance brought over, and keeps it as reconciled', () => {
+  db.journal.push({ id: 'o1', date: '2024-12-31', memo: 'Opening balances', ref: '', src: { t: 'open', id: 'b1' },
+    lines: [{ a: '1000', d: 5000, c: 0 }, { a: '3000', d: 0, c: 5000 }] });
+  spend('2025-01-10', 40);
+  assert.equal(beginCents('1000'), 500000);
+  assert.deepEqual(keys('1000'), [`exp:${db.expenses[0].id}`]);
+  const r = finishRecon('1000', { end: '2025-01-31', ending: 4960, ticks: keys('1000') }, '', NOW);
+  assert.deepEqual([r.begin, r.carried.map((c) => c.key), r.cleared.length], [5000, ['open:b1'], 1]);
+  assert.equal(rowState('1000', 'open:b1'), 'reconciled');
+});

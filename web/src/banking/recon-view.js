@@ -136,7 +136,7 @@ function wire() {
     if (refusal) { $('rcErr').textContent = refusal; return; }
     const ticks = new Set([...statementTicks(acctId, end)].filter((k) => openRecords(acctId).some((r) => r.key === k)));
     work = {
-      acct: acctId, end, ending: Number(typed), ticks, later: false,
+      acct: acctId, end, ending: Number(typed), ticks, later: false, since: lastRecon(acctId)?.id || '',
       charge: { amount: Math.abs(Number($('rcCharge').value) || 0), date: end, acct: $('rcChargeA').value },
       interest: { amount: Math.abs(Number($('rcInterest').value) || 0), date: end, acct: $('rcInterestA').value },
     };
@@ -167,7 +167,7 @@ function wire() {
 A.reconBegin = (d) => {
   const draft = draftOf(d.id);
   work = draft ? {
-    acct: d.id, end: draft.end, ending: draft.ending, ticks: new Set(draft.ticks), later: false,
+    acct: d.id, end: draft.end, ending: draft.ending, ticks: new Set(draft.ticks), later: false, since: lastRecon(d.id)?.id || '',
     charge: { ...draft.charge }, interest: { ...draft.interest }, stamp: draft.stamp,
   } : null;
   go('recon', { id: d.id });
@@ -190,7 +190,10 @@ A.reconSave = () => {
 function finish(reason) {
   const acctId = work.acct;
   const draft = draftOf(acctId);
-  if (draft && work.stamp !== draft.stamp) throw new Error('This reconciliation was changed in another window. Open it again to go on from there.');
+  // Another window may have saved this work, or finished a reconciliation of the account, since.
+  if ((draft && work.stamp !== draft.stamp) || (lastRecon(acctId)?.id || '') !== work.since) {
+    throw new Error('This account’s reconciliation was changed in another window. Open it again to go on from there.');
+  }
   const rec = finishRecon(acctId, { ...work, ticks: [...work.ticks] }, reason, localStamp());
   work = null;
   save();
@@ -210,7 +213,7 @@ A.reconAnyway = () => {
     `${shown(a.id, f.ending)}. Finishing anyway posts the difference of <b>${shown(a.id, f.difference)}</b> to ` +
     `<b>Reconciliation Discrepancies</b> on ${fmtDate(work.end)}, so the account agrees with the statement. You can undo it with ` +
     '“Undo last reconciliation”.</p><form id="rcAnyF"><div class="fld"><label for="rcReason">Reason</label>' +
-    '<input id="rcReason" required placeholder="What you know about the difference"></div><div class="err" id="rcAnyErr" role="alert"></div>' +
+    '<input id="rcReason" placeholder="What you know about the difference"></div><div class="err" id="rcAnyErr" role="alert"></div>' +
     '<div class="btns"><button type="button" class="btn" data-act="closeModal">Go back</button><button class="btn primary">Finish anyway</button></div></form>');
   $('rcAnyF').addEventListener('submit', (ev) => {
     ev.preventDefault();
