@@ -6,9 +6,10 @@
 // API's duration for the same event is shown beside it as a cross-check (it reports 16 ms and up,
 // in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
 // The start is also measured with nothing attached to the page while it loads (unwatchedBrowser),
-// as an owner has it.
+// as an owner has it. The bank group reads checking.ofx, the statement tools/gen-book.mjs writes
+// beside the book, and imports it into the checking account.
 //
-//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search] [--raw yes]
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search,bank] [--raw yes]
 // --raw yes adds each measure's figures in the order they were taken, to tell a steady cost from
 // a single stall.
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
@@ -21,10 +22,15 @@ import { chromium } from 'playwright-core';
 import { CHROMIUM, CHROMIUM_ARGS, launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search'];
+const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search', 'bank'];
 // A change to the books (a sale, a payment) must paint, and let the next click in, sooner than a
-// view: the counter's queue waits on it. The start's stretch goal is 1,000 ms.
-const GOAL = { start: 1200, action: 100, change: 50, rush: 2000 };
+// view: the counter's queue waits on it. The start's stretch goal is 1,000 ms. A statement of a
+// quarter's lines is read and matched within a second and accepted within half of one, and no
+// single task of that import holds the page longer than 200 ms. The parts of a total ('part') are
+// shown without a goal of their own.
+const GOAL = { start: 1200, action: 100, change: 50, rush: 2000, import: 1000, accept: 500, longest: 200 };
+// Measures that time no single event, so the Event Timing column stays empty for them.
+const NO_EVENT = new Set(['start', 'ready', 'import', 'accept', 'longest']);
 
 function parseArgs(argv) {
   const o = { book: join(root, 'build', 'bench', 'books.json'), runs: 10, only: GROUPS.join(','), raw: 'no' };
@@ -102,6 +108,8 @@ function pageMeter() {
   } catch { /* no Long Tasks API */ }
   /** The longest task that started after time t (0 when none): how long a click then would wait. */
   tw.longestAfter = (t) => Math.max(0, ...tw.long.filter((e) => e.start >= t).map((e) => e.duration));
+  /** The longest task that ran (in part) between times t0 and t1 (0 when none). */
+  tw.longestBetween = (t0, t1) => Math.max(0, ...tw.long.filter((e) => e.start < t1 && e.start + e.duration > t0).map((e) => e.duration));
   // The next event of this type, measured from its time stamp to after the next paint.
   tw.arm = (type) => {
     tw.pending = new Promise((resolve) => {
@@ -111,12 +119,30 @@ function pageMeter() {
       }, { capture: true, once: true });
     });
   };
+  // The same for work that goes on after the handler (a file read, a request to the host): until
+  // the frame after the element at `sel` is in the page with `text` in it.
+  tw.armUntil = (type, sel, text = '') => {
+    tw.pending = new Promise((resolve) => {
+      addEventListener(type, (ev) => {
+        const t0 = ev.timeStamp;
+        const done = () => document.querySelector(sel)?.textContent.includes(text);
+        const finish = () => afterPaint(() => resolve({ t0, ms: performance.now() - t0, painted: performance.now() }));
+        if (done()) return finish();
+        const mo = new MutationObserver(() => {
+          if (!done()) return;
+          mo.disconnect();
+          finish();
+        });
+        mo.observe(document, { childList: true, subtree: true, characterData: true });
+      }, { capture: true, once: true });
+    });
+  };
   tw.result = async () => {
     const r = await tw.pending;
     // Event Timing entries arrive a little after the paint they describe.
     await new Promise((res) => setTimeout(res, 50));
     const et = tw.events.find((e) => Math.abs(e.start - r.t0) < 1);
-    return { ms: r.ms, et: et ? et.duration : null, painted: r.painted };
+    return { t0: r.t0, ms: r.ms, et: et ? et.duration : null, painted: r.painted };
   };
 }
 
@@ -394,6 +420,72 @@ async function benchSearch(page) {
   await settle(page);
 }
 
+// The checking account's register (the Banking view opens on it, the largest of the registers):
+// opened from another view, searched, and cut to a period by its date boxes. Then the bank's
+// statement of it imported whole, as the owner does it: the file chosen on the register, the link
+// step's Continue, every ticked line of the review grid accepted. Each import is undone afterwards
+// (the register's "Undo this import"), so every run reads, matches and records the same lines
+// into the same books.
+async function benchBank(page) {
+  if (!(await present(page, 'a.nav[data-v="banking"]'))) return;
+  const statement = join(dirname(opts.book), 'checking.ofx');
+  if (!existsSync(statement)) throw new Error(`${statement} is missing: run node tools/gen-book.mjs --out ${opts.book}`);
+  for (let i = 0; i < opts.runs; i++) {
+    await navTo(page, 'help');
+    await measure(page, 'banking: open the checking register', 'click', () => page.click('#nav a.nav[data-v=banking]'));
+  }
+  const shown = await page.textContent('#bankReg h2');
+  if (!/Checking/.test(shown)) throw new Error(`the Banking view opened on ${shown}, not the checking account`);
+  const keys = '2ae9r1n5o7';
+  for (let i = 0; i < opts.runs; i++) {
+    await page.fill('#regQ', '');
+    await settle(page);
+    await page.focus('#regQ');
+    await measure(page, 'banking: register search, type one character', 'input', () => page.keyboard.type(keys[i % keys.length]));
+  }
+  await page.fill('#regQ', '');
+  await settle(page);
+  const daysAgo = (n) => new Date(Date.now() - n * 864e5).toISOString().slice(0, 10);
+  for (let i = 0; i < opts.runs; i++) {
+    await measure(page, 'banking: register From date set', 'change', () => page.fill('#regFrom', daysAgo(400 - 30 * i)));
+    await measure(page, 'banking: register To date set', 'change', () => page.fill('#regTo', daysAgo(100 - 10 * i)));
+    for (const box of ['#regFrom', '#regTo']) {
+      await page.fill(box, '');
+      await settle(page);
+    }
+  }
+  // The import is the heaviest work measured here: at most three runs.
+  for (let i = 0; i < Math.min(3, opts.runs); i++) {
+    await navTo(page, 'banking');
+    await page.evaluate(() => window.__tw.armUntil('change', '[data-act=bankMatch]'));
+    await page.setInputFiles('#bankFile', statement);
+    const read = await page.evaluate(() => window.__tw.result());
+    await page.evaluate(() => window.__tw.armUntil('click', 'table.review'));
+    await page.click('[data-act=bankMatch]');
+    const matched = await page.evaluate(() => window.__tw.result());
+    record('statement: file chosen → link step (read)', 'part', read);
+    record('statement: Continue → review grid (match)', 'part', matched);
+    record('statement: read and match, together', 'import', { ms: read.ms + matched.ms, et: null });
+    const accept = (await page.textContent('#bankAccept')).trim();
+    if (!i) console.error(`statement review: ${(await page.textContent('#main .card .row .mut')).trim()}; ${accept}`);
+    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'Imported'));
+    await page.click('#bankAccept');
+    const accepted = await page.evaluate(() => window.__tw.result());
+    record(`statement: ${accept} → imported`, 'accept', { ms: accepted.ms, et: null });
+    const longest = await page.evaluate(([t0, t1]) => window.__tw.longestBetween(t0, t1), [read.t0, accepted.painted]);
+    record('statement: longest task, file chosen → imported', 'longest', { ms: longest, et: null });
+    await settle(page);
+    record('statement: accepted · longest task after', 'part',
+      { ms: await page.evaluate((t) => window.__tw.longestAfter(t), accepted.painted), et: null });
+    // Timed without a goal, the confirmation (accepted by the page's dialog handler) included.
+    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'Import undone'));
+    await page.click('[data-act=bankUndo]');
+    record('statement: undo the import (with its confirmation)', 'part', await page.evaluate(() => window.__tw.result()));
+    await settle(page);
+    if (await present(page, '[data-act=bankUndo]')) throw new Error('the import was not undone');
+  }
+}
+
 function pct(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
@@ -407,7 +499,7 @@ function report() {
     const goal = GOAL[kind];
     const p95 = pct(ms, 95);
     rows.push([label, String(ms.length), f(pct(ms, 50)), f(p95), f(ms[ms.length - 1]),
-      kind === 'start' || kind === 'ready' || label.endsWith(' after') ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', goal ? `< ${goal}` : '', !goal ? '' : p95 < goal ? 'ok' : 'MISS']);
+      NO_EVENT.has(kind) || label.endsWith(' after') ? '' : et.length ? `${f(pct(et, 95))}${et.length < ms.length ? ` (${et.length})` : ''}` : '<16', goal ? `< ${goal}` : '', !goal ? '' : p95 < goal ? 'ok' : 'MISS']);
   }
   const head = ['measure', 'n', 'p50', 'p95', 'max', 'ET p95', 'goal', ''];
   const w = head.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
@@ -420,7 +512,8 @@ function report() {
     for (const [label, { samples }] of results) console.log(`${label}: ${samples.map((s) => s.ms.toFixed(0)).join(' ')}`);
   }
   const misses = rows.filter((r) => r[7] === 'MISS').length;
-  console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, views and reports < ${GOAL.action} ms, sales and payments < ${GOAL.change} ms, at p95).`);
+  console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, views and reports < ${GOAL.action} ms, sales and payments < ${GOAL.change} ms, ` +
+    `a statement read and matched < ${GOAL.import} ms and accepted < ${GOAL.accept} ms with no task over ${GOAL.longest} ms, at p95).`);
 }
 
 try {
@@ -435,7 +528,7 @@ try {
   // A page that has just read a large book keeps its first screen with the host a moment later:
   // measured from then on, the clicks are not timed against that one-off work.
   await untilFirstScreenKept(page);
-  const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush };
+  const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush, bank: benchBank };
   for (const [g, fn] of Object.entries(groups)) {
     if (!opts.only.has(g)) continue;
     const t = Date.now();

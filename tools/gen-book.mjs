@@ -3,8 +3,9 @@
 // shop ending today (about 25,000 sales, 5,000 expenses, 1,000 bills, 500 customers, 300 items,
 // 300 projects with their tasks, 40,000 time entries billed monthly, and 100,000 journal entries at
 // --scale 1). Every record is made by the page's own logic, so the
-// postings, memos, references and counters are exactly what the app writes.
-// The same seed on the same day gives the same file byte for byte.
+// postings, memos, references and counters are exactly what the app writes. Beside the book goes
+// checking.ofx, the bank's statement of its checking account (tools/gen-statement.mjs).
+// The same seed on the same day gives the same files byte for byte.
 //
 //   node tools/gen-book.mjs [--seed N] [--out file] [--scale F]
 import { mkdirSync, statSync, writeFileSync } from 'node:fs';
@@ -82,6 +83,7 @@ const { postManual, postQuick } = await import('../web/src/accounting/journal.js
 const { saveProject } = await import('../web/src/projects/projects.js');
 const { moveTask, saveTask } = await import('../web/src/projects/tasks.js');
 const { invoiceTime, saveTime } = await import('../web/src/projects/time.js');
+const { checkingStatement } = await import('./gen-statement.mjs');
 
 const S = opts.scale;
 const END = today();
@@ -627,6 +629,11 @@ const { booksText } = await import('../web/src/core/books-text.js');
 const text = booksText(db);
 mkdirSync(dirname(opts.out), { recursive: true });
 writeFileSync(opts.out, text);
+// The statement draws from a stream of its own, so the book is the same with or without it.
+const statementDraw = prng(opts.seed ^ 0x2c1b3c6d);
+const statementFile = join(dirname(opts.out), 'checking.ofx');
+const statement = checkingStatement(() => statementDraw() / 4294967296, END);
+writeFileSync(statementFile, statement, 'latin1');
 const count = (k) => db[k].length.toLocaleString('en-US');
 const inv = db.invoices;
 const paidCount = inv.filter((x) => !x.void && invTotals(x).due <= 0.004).length;
@@ -639,4 +646,6 @@ console.log(`${opts.out}
   items       ${count('items')} (${tracked.length} tracked), stock movements ${count('stock')}
   expenses    ${count('expenses')}, bills ${count('bills')}, recurring schedules ${count('recurring')}
   projects    ${count('projects')} (${db.projects.filter((p) => p.status !== 'Done').length} not done), tasks ${count('tasks')}, time entries ${count('time')} (${db.time.filter((t) => t.billable && !t.invoiceId).length.toLocaleString('en-US')} unbilled), invoices from time ${inv.filter((x) => x.projectId).length.toLocaleString('en-US')}
-  size        ${(statSync(opts.out).size / 1048576).toFixed(1)} MB`);
+  size        ${(statSync(opts.out).size / 1048576).toFixed(1)} MB
+${statementFile}
+  statement   ${(statement.match(/<STMTTRN>/g) || []).length.toLocaleString('en-US')} lines of checking account 1000, ${statement.length.toLocaleString('en-US')} bytes`);

@@ -81,13 +81,23 @@ void prune(const fs::path& folder, std::string_view prefix, size_t keep) {
 
 Status keepBooksBefore(const fs::path& dataDir, std::string_view what, TimePoint now, std::string& name) {
   name.clear();
-  std::string bytes;
-  if (Status st = readFile(dataDir / "books.json", bytes); !st) return st.missing ? Status::fine() : st;
+  fs::path books = dataDir / "books.json";
+  std::error_code ec;
+  if (fs::status(books, ec).type() == fs::file_type::not_found) return Status::fine();
   fs::path folder = dataDir / "backups";
+  fs::create_directories(folder, ec);
   std::string candidate;
   std::string stem = "before-" + std::string(what) + "-" + localDate(now) + "-" + localClock(now);
   if (Status st = freeName(folder, stem, candidate); !st) return st;
-  if (Status st = writeFileAtomic(folder / candidate, bytes); !st) return st;
+  // A second name for the books file as it is: every write of books.json puts a new file in its
+  // place rather than changing this one, so the copy keeps these bytes, and a large book is kept
+  // at once instead of being read and written again. Where the disk has no such names, it is copied.
+  fs::create_hard_link(books, folder / candidate, ec);
+  if (ec) {
+    std::string bytes;
+    if (Status st = readFile(books, bytes); !st) return st;
+    if (Status st = writeFileAtomic(folder / candidate, bytes); !st) return st;
+  }
   keepNewest(jsonFiles(folder, "before-", beforeCopyTime), kBeforeCopiesKept);
   name = candidate;
   return Status::fine();

@@ -147,11 +147,15 @@ TEST(KeepBooksBefore, CopiesTheBooksUnderADatedNameNeverReplacingOne) {
 
   std::string stem = "before-restore-" + localDate(now) + "-" + localClock(now);
   for (auto [books, want] : {std::pair{"{\"sale\":1}", stem + ".json"}, std::pair{"{\"sale\":2}", stem + "-2.json"}}) {
-    writeText(dir.path / "books.json", books);
+    ASSERT_TRUE(writeFileAtomic(dir.path / "books.json", books));  // as every save writes the books
     ASSERT_TRUE(keepBooksBefore(dir.path, "restore", now, name));
     EXPECT_EQ(name, want);
     EXPECT_EQ(readText(dir.path / "backups" / name), books);
   }
+  // Saves after the copies leave them as they were.
+  ASSERT_TRUE(writeFileAtomic(dir.path / "books.json", "{\"sale\":3}"));
+  EXPECT_EQ(readText(dir.path / "backups" / (stem + ".json")), "{\"sale\":1}");
+  EXPECT_EQ(readText(dir.path / "backups" / (stem + "-2.json")), "{\"sale\":2}");
 }
 
 TEST(KeepBooksBefore, KeepsTheNewest20ApartFromTheDailyCopies) {

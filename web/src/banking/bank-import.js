@@ -3,11 +3,11 @@
 // the file agrees with its own balances, and the accepted lines recorded all at once as one
 // import that one step undoes.
 import { acct, change, db, latest, r2, seal, sum, today, tx, uid } from '../core/books.js';
-import { post, unpost } from '../core/ledger.js';
+import { post, unpostKeys } from '../core/ledger.js';
 import { hasRegister, recKey } from './register.js';
-import { addPayment, invoice, invTotals, removePayment } from '../sales/invoices.js';
+import { addPayment, invoice, invTotals } from '../sales/invoices.js';
 import { billById, billOwed, payBill } from '../purchases/bills.js';
-import { categoryOpts, deleteExpense, saveExpense } from '../purchases/expenses.js';
+import { categoryOpts, saveExpense } from '../purchases/expenses.js';
 
 // A digest of a text (two 32-bit FNV-1a passes with different seeds), so the books can recognise
 // an account number without keeping it.
@@ -235,20 +235,20 @@ export function acceptImport({ file, format, profile, parts }) {
   });
 }
 
-// Takes out one record an import made, by its key.
-function unmake(key) {
-  const [t, id] = [key.slice(0, key.indexOf(':')), key.slice(key.indexOf(':') + 1)];
-  if (t === 'exp') {
-    const e = db.expenses.find((x) => x.id === id);
-    if (e) deleteExpense(e);
-  } else if (t === 'pay') {
-    const inv = db.invoices.find((i) => (i.payments || []).some((p) => p.id === id));
-    if (inv) removePayment(inv, id);
-  } else if (t === 'billpay') {
-    const b = db.bills.find((x) => (x.payments || []).some((p) => p.id === id));
-    unpost('billpay', id);
-    if (b) change('bills', b, { payments: b.payments.filter((p) => p.id !== id) });
-  } else unpost(t, id);
+// Takes out the records an import made, by their keys: their entries in one pass over the journal
+// (an import can make thousands), then the expenses, and the payments from their invoices and bills.
+function unmake(keys) {
+  unpostKeys(keys);
+  const ids = (t) => new Set(keys.filter((k) => k.startsWith(`${t}:`)).map((k) => k.slice(t.length + 1)));
+  const exp = ids('exp');
+  if (exp.size) db.expenses = db.expenses.filter((e) => !exp.has(e.id));
+  for (const [list, t] of [['invoices', 'pay'], ['bills', 'billpay']]) {
+    const pays = ids(t);
+    if (!pays.size) continue;
+    for (const x of db[list]) {
+      if ((x.payments || []).some((p) => pays.has(p.id))) change(list, x, { payments: x.payments.filter((p) => !pays.has(p.id)) });
+    }
+  }
 }
 
 /** The statements imported together with `stmt` (one file), `stmt` among them. */
@@ -261,7 +261,7 @@ export function undoStatement(stmt) {
     const s = latest('statements', stmt);
     const all = batchOf(s);
     const ids = new Set(all.map((x) => x.id));
-    for (const x of all) for (const key of [...x.made].reverse()) unmake(key);
+    unmake(all.flatMap((x) => x.made));
     for (const x of all) for (const redo of [...(x.redone || [])].reverse()) unmakeTransfer(redo);
     db.bankLines = db.bankLines.filter((l) => !ids.has(l.stmt));
     for (const x of all) {

@@ -5,7 +5,7 @@ import { acct, change, db, esc, fmtDate, money } from '../core/books.js';
 import { A, VIEWS, askChange, bounded, none, render, setAfter, srHead, toast, vp } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
-import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState } from './register.js';
+import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState, searchTexts } from './register.js';
 import { batchOf, statementsOf, undoStatement } from './bank-import.js';
 import { openStatementFile } from './import-view.js';
 import { reconCard } from './recon-view.js';
@@ -44,11 +44,12 @@ function filtered(acctId) {
   const q = reg.q.trim().toLowerCase();
   const out = [];
   const rows = registerRows(acctId);
+  const texts = q ? searchTexts(acctId) : null;
   for (let i = rows.length - 1; i >= 0; i--) {
     const r = rows[i];
     if (reg.from && r.date < reg.from) continue;
     if (reg.to && r.date > reg.to) continue;
-    if (q && !`${rowPayee(r)} ${r.entry.memo} ${(Math.abs(r.cents) / 100).toFixed(2)}`.toLowerCase().includes(q)) continue;
+    if (q && !texts[i].includes(q)) continue;
     out.push(r);
   }
   return out;
@@ -127,6 +128,8 @@ function cardMark(a) {
 function wire() {
   const q = $('regQ');
   q?.addEventListener('input', () => { reg.q = q.value; render(); });
+  // The texts the search looks in are made as the owner comes to the box, before the first key.
+  q?.addEventListener('focus', () => searchTexts(reg.acct));
   for (const [id, k] of [['regFrom', 'from'], ['regTo', 'to']]) {
     const el = $(id);
     if (el) onDateSet(el, (v) => { reg[k] = v; render(); });

@@ -25,6 +25,22 @@ export const recKey = (e) => (e.src && e.src.t ? `${e.src.t}:${e.src.id}` : `e:$
 
 const cents = (x) => Math.round((Number(x) || 0) * 100);
 
+// One row of a register. Its record key is made when first read: drawing a register reads the
+// keys of the rows it shows only.
+class Row {
+  constructor(entry, cents) {
+    this.entry = entry;
+    this.date = String(entry.date ?? '');
+    this.cents = cents;
+    this.balance = undefined;
+    this.madeKey = '';
+  }
+
+  get key() {
+    return (this.madeKey ||= recKey(this.entry));
+  }
+}
+
 // Per journal array: account id → its rows in date order (without payee or state, which are read
 // when a row is shown). Built in one pass over the journal for all registers together, and built
 // again only when the journal has changed (it is only appended to or replaced).
@@ -37,21 +53,28 @@ function rowsByAccount() {
     && built.accounts === accounts) return built.by;
   const wanted = new Set(accounts.split('\n'));
   const by = new Map();
+  const add = (e, a, v) => {
+    if (!v) return;
+    let rows = by.get(a);
+    if (!rows) by.set(a, (rows = []));
+    rows.push(new Row(e, v));
+  };
   for (const e of j) {
-    let seen = null;
+    // Most entries have one line in a register account; only the others' lines are summed by
+    // account, so an account named twice in an entry makes one row.
+    let one = null;
+    let more = null;
     for (const l of e.lines) {
       if (!wanted.has(l.a)) continue;
-      const v = cents(l.d) - cents(l.c);
-      if (!seen) seen = new Map();
-      seen.set(l.a, (seen.get(l.a) || 0) + v);
+      if (!one) {
+        one = l;
+        continue;
+      }
+      more ??= new Map([[one.a, cents(one.d) - cents(one.c)]]);
+      more.set(l.a, (more.get(l.a) || 0) + cents(l.d) - cents(l.c));
     }
-    if (!seen) continue;
-    for (const [a, v] of seen) {
-      if (!v) continue;
-      let rows = by.get(a);
-      if (!rows) by.set(a, (rows = []));
-      rows.push({ key: recKey(e), entry: e, date: String(e.date ?? ''), cents: v });
-    }
+    if (more) for (const [a, v] of more) add(e, a, v);
+    else if (one) add(e, one.a, cents(one.d) - cents(one.c));
   }
   for (const rows of by.values()) rows.sort((x, y) => (x.date < y.date ? -1 : x.date > y.date ? 1 : 0));
   built = { journal: j, length: j.length, last: j[j.length - 1], accounts, by };
@@ -137,16 +160,19 @@ export function registerBalance(acctId) {
 export const owedOn = (acctId) => r2(-registerBalance(acctId));
 
 // Look-ups by id over a list, built once per list array and journal: records are replaced in place
-// when changed, but every change that adds or takes away a payment also changes the journal.
-const places = new Map(); // list name → { list, length, journal, jlen, last, at: Map(id → place) }
-function byId(name, id, idsOf = (r) => [r.id]) {
+// when changed, but every change that adds or takes away a payment also changes the journal. A
+// list looked up by its records' ids and by their payments' ids keeps one look-up for each.
+const places = new Map(); // list name (and " payments") → { list, length, journal, jlen, last, at: Map(id → place) }
+const ownIds = (r) => [r.id];
+function byId(name, id, idsOf = ownIds) {
   const list = db[name] || [];
   const j = db.journal;
-  let p = places.get(name);
+  const slot = idsOf === ownIds ? name : `${name} payments`;
+  let p = places.get(slot);
   if (!p || p.list !== list || p.length !== list.length || p.journal !== j || p.jlen !== j.length || p.last !== j[j.length - 1]) {
     const at = new Map();
     list.forEach((r, i) => { for (const k of idsOf(r)) at.set(k, i); });
-    places.set(name, (p = { list, length: list.length, journal: j, jlen: j.length, last: j[j.length - 1], at }));
+    places.set(slot, (p = { list, length: list.length, journal: j, jlen: j.length, last: j[j.length - 1], at }));
   }
   // A record changed since (an expense's payee edited) stands in the same place under the same id.
   return p.at.has(id) ? list[p.at.get(id)] : undefined;
@@ -168,6 +194,35 @@ export function rowPayee(row) {
   if (t === 'billpay') return ownerOfPayment(id)?.vendor || e.memo;
   const cut = String(e.memo ?? '').indexOf(' – ');
   return cut > 0 ? e.memo.slice(cut + 3) : e.memo;
+}
+
+// The lists a row's payee is read from, and their records as they stood when the search texts
+// below were made: a customer renamed since replaces its record in the list, and the texts are
+// made again.
+const PAYEE_LISTS = ['expenses', 'invoices', 'bills', 'clients'];
+let payeesFrom = null;
+const sameRecords = (list, was) => list.length === was.length && list.every((r, i) => r === was[i]);
+function payeesUnchanged() {
+  if (payeesFrom && PAYEE_LISTS.every((k, i) => sameRecords(db[k] || [], payeesFrom[i]))) return true;
+  payeesFrom = PAYEE_LISTS.map((k) => [...(db[k] || [])]);
+  return false;
+}
+
+// Per account: its rows and their search texts. Reading a row's payee takes a look-up or two, too
+// slow to repeat over tens of thousands of rows for every key the owner types in the search box.
+const texts = new Map(); // account id → { rows, list }
+
+/** The texts the register's search looks in, one per row of registerRows(acctId) at the same
+ *  place: the row's payee, memo and amount (0.00), in lower case. Shared until the books change. */
+export function searchTexts(acctId) {
+  const rows = registerRows(acctId);
+  if (!payeesUnchanged()) texts.clear();
+  let t = texts.get(acctId);
+  if (!t || t.rows !== rows) {
+    t = { rows, list: rows.map((r) => `${rowPayee(r)} ${r.entry.memo} ${(Math.abs(r.cents) / 100).toFixed(2)}`.toLowerCase()) };
+    texts.set(acctId, t);
+  }
+  return t.list;
 }
 
 /** What the register links a row to: { act, id or v, label } for the shell's action table. */

@@ -49,6 +49,21 @@ export function unpost(t, id) {
   removed(old, db.journal, gone);
 }
 
+/** Removes every entry produced by the records of `keys` ("t:id", as source type and id), in one
+ *  pass over the journal however many records there are. */
+export function unpostKeys(keys) {
+  const mine = new Set(keys);
+  if (!mine.size) return;
+  const old = db.journal;
+  const gone = [];
+  db.journal = old.filter((e) => {
+    const hit = e.src && mine.has(`${e.src.t}:${e.src.id}`);
+    if (hit) gone.push(e);
+    return !hit;
+  });
+  removed(old, db.journal, gone);
+}
+
 /** Map of account id → debits minus credits over entries dated from..to (inclusive; empty = open).
  *  Only accounts with a line in the range appear. */
 export const balances = (from, to) => rangeBalances(db.journal, from, to);
