@@ -74,28 +74,40 @@ function beginForm(a) {
     `data-id="${esc(a.id)}">Cancel</button><button class="btn primary">Start reconciling</button></div></form></div>`;
 }
 
-function workFigures(a, records) {
-  const f = figures({ begin: beginCents(a.id), records, ticks: work.ticks, endCents: endCentsOf(a.id, work.ending),
-    charge: work.charge.amount, interest: work.interest.amount });
+const workFigures = (a) => figures({ begin: beginCents(a.id), records: openRecords(a.id), ticks: work.ticks,
+  endCents: endCentsOf(a.id, work.ending), charge: work.charge.amount, interest: work.interest.amount });
+
+function figureCells(a, f) {
   const cell = (label, v, id) => `<div class="kpi"><div class="lbl">${label}</div><div class="val"${id ? ` id="${id}"` : ''}>${v}</div></div>`;
-  return {
-    f,
-    html: `<div class="kpis recon-figs" role="status" aria-live="polite">${cell('Beginning balance', shown(a.id, f.begin))}` +
-      cell('Cleared deposits', cash(f.inCents)) + cell('Cleared payments', cash(f.outCents)) +
-      cell('Cleared balance', shown(a.id, f.cleared)) + cell('Ending balance', shown(a.id, f.ending)) +
-      cell('Difference', `<span class="${f.difference ? 'neg' : 'good'}">${shown(a.id, f.difference)}</span>`, 'rcDiff') + '</div>',
-  };
+  return cell('Beginning balance', shown(a.id, f.begin)) + cell('Cleared deposits', cash(f.inCents)) +
+    cell('Cleared payments', cash(f.outCents)) + cell('Cleared balance', shown(a.id, f.cleared)) +
+    cell('Ending balance', shown(a.id, f.ending)) +
+    cell('Difference', `<span class="${f.difference ? 'neg' : 'good'}">${shown(a.id, f.difference)}</span>`, 'rcDiff');
 }
 
+const workButtons = (f) => '<button class="btn" data-act="reconDrop">Cancel</button><button class="btn" data-act="reconSave">Save for later</button>' +
+  (f.difference ? '<button class="btn gold" data-act="reconAnyway">Finish anyway…</button>' : '') +
+  `<button class="btn primary" data-act="reconFinish"${f.difference ? ' disabled' : ''}>Finish</button>`;
+
+// Whether every record of a side (1 money in, -1 money out) up to the end date is ticked.
+const sideOfRecord = (r) => Math.sign(r.cents);
+const allTicked = (records, side) => {
+  const now = records.filter((r) => sideOfRecord(r) === side && r.date <= work.end);
+  return now.length > 0 && now.every((r) => work.ticks.has(r.key));
+};
+
 function list(a, title, records, side) {
-  const mine = records.filter((r) => (side > 0 ? r.cents > 0 : r.cents < 0));
+  const mine = records.filter((r) => sideOfRecord(r) === side);
   const now = mine.filter((r) => r.date <= work.end);
   const later = mine.length - now.length;
   const shownRows = work.later ? mine : now;
-  const all = now.length && now.every((r) => work.ticks.has(r.key));
-  const rows = shownRows.map((r) => `<tr><td><input type="checkbox" data-tick="${esc(r.key)}"${work.ticks.has(r.key) ? ' checked' : ''} ` +
-    `aria-label="${esc(`${fmtDate(r.date)} ${rowPayee(r.row)} ${money(Math.abs(r.cents) / 100)}`)}"></td><td>${fmtDate(r.date)}</td>` +
-    `<td>${esc(rowPayee(r.row))}</td><td class="num">${cash(Math.abs(r.cents))}</td></tr>`).join('');
+  const all = allTicked(records, side);
+  const rows = shownRows.map((r) => {
+    const payee = rowPayee(r.row);
+    return `<tr><td><input type="checkbox" data-tick="${esc(r.key)}"${work.ticks.has(r.key) ? ' checked' : ''} ` +
+      `aria-label="${esc(`${fmtDate(r.date)} ${payee} ${money(Math.abs(r.cents) / 100)}`)}"></td><td>${fmtDate(r.date)}</td>` +
+      `<td>${esc(payee)}</td><td class="num">${cash(Math.abs(r.cents))}</td></tr>`;
+  }).join('');
   return `<div class="card"><div class="row"><h2>${title}</h2><span class="sp"></span>` +
     `<label><input type="checkbox" data-tickall="${side}"${all ? ' checked' : ''}> Tick all</label></div>` +
     `<div class="wrap"><table><thead><tr><th><span class="sr">Cleared</span></th><th>Date</th><th>Payee</th><th class="num">Amount</th></tr></thead>` +
@@ -106,14 +118,24 @@ function list(a, title, records, side) {
 
 function workScreen(a) {
   const records = openRecords(a.id);
-  const { f, html } = workFigures(a, records);
+  const f = workFigures(a);
   return `<p class="sub">Statement ending ${fmtDate(work.end)}. Tick each record the statement shows; the difference must come to 0.00. ` +
-    'Space ticks the record that has the focus.</p>' + html +
+    'Space ticks the record that has the focus.</p>' +
+    `<div class="kpis recon-figs" id="rcFigs" role="status" aria-live="polite">${figureCells(a, f)}</div>` +
     `<div class="two">${list(a, isCard(a) ? 'Payments and credits' : 'Deposits and money in', records, 1)}` +
     `${list(a, isCard(a) ? 'Charges' : 'Checks and money out', records, -1)}</div>` +
-    '<div class="btns"><button class="btn" data-act="reconDrop">Cancel</button><button class="btn" data-act="reconSave">Save for later</button>' +
-    (f.difference ? '<button class="btn gold" data-act="reconAnyway">Finish anyway…</button>' : '') +
-    `<button class="btn primary" data-act="reconFinish"${f.difference ? ' disabled' : ''}>Finish</button></div>`;
+    `<div class="btns" id="rcBtns">${workButtons(f)}</div>`;
+}
+
+// A tick changes the figures, the buttons and the sides' "Tick all" only: those are drawn again,
+// not the lists, so a tick is on screen within the frame however many records there are.
+function repaintTicks() {
+  const a = acct(work.acct);
+  const f = workFigures(a);
+  $('rcFigs').innerHTML = figureCells(a, f);
+  $('rcBtns').innerHTML = workButtons(f);
+  const records = openRecords(a.id);
+  for (const el of document.querySelectorAll('[data-tickall]')) el.checked = allTicked(records, Number(el.dataset.tickall));
 }
 
 VIEWS.recon = () => {
@@ -134,7 +156,8 @@ function wire() {
     const typed = $('rcEnding').value;
     const refusal = beginRefusal(acctId, end, typed);
     if (refusal) { $('rcErr').textContent = refusal; return; }
-    const ticks = new Set([...statementTicks(acctId, end)].filter((k) => openRecords(acctId).some((r) => r.key === k)));
+    const open = new Set(openRecords(acctId).map((r) => r.key));
+    const ticks = new Set([...statementTicks(acctId, end)].filter((k) => open.has(k)));
     work = {
       acct: acctId, end, ending: Number(typed), ticks, later: false, since: lastRecon(acctId)?.id || '',
       charge: { amount: Math.abs(Number($('rcCharge').value) || 0), date: end, acct: $('rcChargeA').value },
@@ -146,19 +169,22 @@ function wire() {
     el.addEventListener('change', () => {
       if (el.checked) work.ticks.add(el.dataset.tick);
       else work.ticks.delete(el.dataset.tick);
-      render();
+      repaintTicks();
     });
   }
   for (const el of document.querySelectorAll('[data-tickall]')) {
     el.addEventListener('change', () => {
       const side = Number(el.dataset.tickall);
+      const keys = new Set();
       for (const r of openRecords(work.acct)) {
-        if ((side > 0 ? r.cents > 0 : r.cents < 0) && r.date <= work.end) {
+        if (sideOfRecord(r) === side && r.date <= work.end) {
           if (el.checked) work.ticks.add(r.key);
           else work.ticks.delete(r.key);
+          keys.add(r.key);
         }
       }
-      render();
+      for (const box of document.querySelectorAll('[data-tick]')) if (keys.has(box.dataset.tick)) box.checked = el.checked;
+      repaintTicks();
     });
   }
 }
@@ -208,7 +234,7 @@ A.reconFinish = () => {
 
 A.reconAnyway = () => {
   const a = acct(work.acct);
-  const { f } = workFigures(a, openRecords(a.id));
+  const f = workFigures(a);
   openModal(`<h2>Finish with a difference</h2><p>The records you ticked come to ${shown(a.id, f.cleared)}, and the statement says ` +
     `${shown(a.id, f.ending)}. Finishing anyway posts the difference of <b>${shown(a.id, f.difference)}</b> to ` +
     `<b>Reconciliation Discrepancies</b> on ${fmtDate(work.end)}, so the account agrees with the statement. You can undo it with ` +

@@ -70,13 +70,30 @@ export function beginCents(acctId) {
   return carriedRecords(acctId).reduce((t, r) => t + r.cents, 0);
 }
 
-/** The records of the account not reconciled yet, each { key, date, cents, row }, in date order. */
-export function openRecords(acctId) {
-  const done = new Set([...reconciledKeys(acctId), ...carriedRecords(acctId).map((r) => r.key)]);
+// What a function of an account gives, kept while the account's register rows and the
+// reconciliations stay the same arrays (either changes whenever the books do): while reconciling,
+// the page draws the same open records and the same changes over and over.
+function keptPerAccount(fn) {
+  const kept = new Map(); // account id → { rows, recons, length, value }
+  return (acctId) => {
+    const rows = registerRows(acctId);
+    const k = kept.get(acctId);
+    if (k && k.rows === rows && k.recons === db.recons && k.length === db.recons.length) return k.value;
+    const value = fn(acctId);
+    kept.set(acctId, { rows, recons: db.recons, length: db.recons.length, value });
+    return value;
+  };
+}
+
+/** The records of the account not reconciled yet, each { key, date, cents, row }, in date order.
+ *  The list is shared between calls until the books change: read it, never change it. */
+export const openRecords = keptPerAccount((acctId) => {
+  const reconciled = reconciledKeys(acctId);
+  const carried = new Set(carriedRecords(acctId).map((r) => r.key));
   const out = [];
   const seen = new Map();
   for (const r of registerRows(acctId)) {
-    if (done.has(r.key)) continue;
+    if (reconciled.has(r.key) || carried.has(r.key)) continue;
     // A record posts one row to the account; should one post two, they are ticked together.
     const had = seen.get(r.key);
     if (had) { had.cents += r.cents; continue; }
@@ -85,7 +102,7 @@ export function openRecords(acctId) {
     out.push(rec);
   }
   return out;
-}
+});
 
 /** The keys of the account's records that statement lines dated up to `end` cleared: ticked
  *  already when a reconciliation begins. */
@@ -244,8 +261,9 @@ export function undoLastRecon(acctId) {
 }
 
 /** What changed since in the records the account's reconciliations cleared: [{ recon, key, was:
- *  { date, amount }, now: { date, amount } | null, effect (cents on the next beginning balance) }]. */
-export function discrepancies(acctId) {
+ *  { date, amount }, now: { date, amount } | null, effect (cents on the next beginning balance) }].
+ *  Shared between calls until the books change. */
+export const discrepancies = keptPerAccount((acctId) => {
   const now = new Map();
   for (const r of registerRows(acctId)) {
     const had = now.get(r.key);
@@ -264,5 +282,5 @@ export function discrepancies(acctId) {
     }
   }
   return out;
-}
+});
 
