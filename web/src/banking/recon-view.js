@@ -3,7 +3,7 @@
 // figures always in view, and finishing (or finishing anyway, with a reason). Past reconciliations
 // open their report as they were reconciled, for the screen, print and CSV.
 import { aLabel, acct, acctOpts, db, esc, fmtDate, money, optList, today } from '../core/books.js';
-import { A, RECORD_WATCH, VIEWS, ask, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
+import { A, RECORD_WATCH, VIEWS, ask, bounded, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { toCsv } from '../accounting/csv.js';
 import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
@@ -100,7 +100,9 @@ function list(a, title, records, side) {
   const mine = records.filter((r) => sideOfRecord(r) === side);
   const now = mine.filter((r) => r.date <= work.end);
   const later = mine.length - now.length;
-  const shownRows = work.later ? mine : now;
+  // A month of a busy account is hundreds of records: the first ones are drawn, and more on asking;
+  // rows with a checkbox lay out slowly, so fewer than a plain list's.
+  const { rows: shownRows, more } = bounded(`recon${side}`, work.later ? mine : now, 4, 25);
   const all = allTicked(records, side);
   const rows = shownRows.map((r) => {
     const payee = rowPayee(r.row);
@@ -111,7 +113,7 @@ function list(a, title, records, side) {
   return `<div class="card"><div class="row"><h2>${title}</h2><span class="sp"></span>` +
     `<label><input type="checkbox" data-tickall="${side}"${all ? ' checked' : ''}> Tick all</label></div>` +
     `<div class="wrap"><table><thead><tr><th><span class="sr">Cleared</span></th><th>Date</th><th>Payee</th><th class="num">Amount</th></tr></thead>` +
-    `<tbody>${rows || `<tr><td class="empty" colspan="4">Nothing ${side > 0 ? 'in' : 'out'} to reconcile up to ${fmtDate(work.end)}.</td></tr>`}</tbody></table></div>` +
+    `<tbody>${rows || `<tr><td class="empty" colspan="4">Nothing ${side > 0 ? 'in' : 'out'} to reconcile up to ${fmtDate(work.end)}.</td></tr>`}${more}</tbody></table></div>` +
     (later && !work.later ? `<p class="mut">${later} later record${later > 1 ? 's' : ''} folded away. <button class="btn sm" data-act="reconLater">Show them</button></p>` : '') +
     '</div>';
 }
@@ -302,8 +304,15 @@ function reportRows(r, recs) {
 
 const sumOf = (recs, sign) => recs.reduce((t, c) => t + (Math.sign(c.amount) === sign ? Math.round(c.amount * 100) : 0), 0);
 
-function reportHTML(r) {
+// The records of a report's list drawn whole (for print), or, on screen, the first of a long list
+// with the table row offering more: `part(key, records)` gives { rows, more }.
+const whole = (key, recs) => ({ rows: recs, more: '' });
+const firstOnScreen = (key, recs) => bounded(`reconReport${key}`, recs, 4);
+
+function reportHTML(r, part = whole) {
   const a = acct(r.acct);
+  const cleared = part('Cleared', r.cleared);
+  const open = part('Uncleared', r.uncleared || []);
   const uncleared = r.uncleared || [];
   const line = (label, v, cls = '') => `<tr class="${cls}"><td>${label}</td><td class="num">${v}</td></tr>`;
   return `<div class="rephd"><h2>${esc(db.company?.name)} — Reconciliation report</h2><div class="reptitle">${esc(aLabel(r.acct))} · ` +
@@ -316,9 +325,9 @@ function reportHTML(r) {
     line('Uncleared payments and charges as of the end date', cash(-sumOf(uncleared, -1)), 'ind') +
     line('Register balance as of the end date', money(r.register ?? 0), 'grand') + '</tbody></table>' +
     `<h3>Cleared (${r.cleared.length})</h3><table><thead><tr><th>Date</th><th>Payee</th><th class="num">In</th><th class="num">Out</th></tr></thead>` +
-    `<tbody>${reportRows(r, r.cleared)}</tbody></table>` +
+    `<tbody>${reportRows(r, cleared.rows)}${cleared.more}</tbody></table>` +
     `<h3>Uncleared as of ${fmtDate(r.end)} (${uncleared.length})</h3><table><thead><tr><th>Date</th><th>Payee</th><th class="num">In</th><th class="num">Out</th></tr></thead>` +
-    `<tbody>${reportRows(r, uncleared) || '<tr><td class="empty" colspan="4">None.</td></tr>'}</tbody></table>`;
+    `<tbody>${reportRows(r, open.rows) || '<tr><td class="empty" colspan="4">None.</td></tr>'}${open.more}</tbody></table>`;
 }
 
 VIEWS.reconReport = () => {
@@ -328,7 +337,7 @@ VIEWS.reconReport = () => {
     `<button class="btn" data-act="go" data-v="banking" data-id="${esc(r.acct)}">Back to the register</button>` +
     `<button class="btn" data-act="reconCsv" data-id="${esc(r.id)}">Export CSV</button>` +
     `<button class="btn" data-act="reconPrint" data-id="${esc(r.id)}">Print or save as PDF</button></div></div>` +
-    `<div class="card">${reportHTML(r)}</div>`;
+    `<div class="card">${reportHTML(r, firstOnScreen)}</div>`;
 };
 
 A.reconPrint = (d) => printHTML(reportHTML(reconById(d.id)));
