@@ -7,9 +7,10 @@
 // in 8 ms steps). Views and reports are found in the page, so new ones are measured as they appear.
 // The start is also measured with nothing attached to the page while it loads (unwatchedBrowser),
 // as an owner has it. The bank group reads checking.ofx, the statement tools/gen-book.mjs writes
-// beside the book, and imports it into the checking account.
+// beside the book, and imports it into the checking account; the recon group reconciles the month
+// of the checking account after the last one the book has reconciled.
 //
-//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search,bank] [--raw yes]
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search,bank,recon] [--raw yes]
 // --raw yes adds each measure's figures in the order they were taken, to tell a steady cost from
 // a single stall.
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
@@ -22,13 +23,14 @@ import { chromium } from 'playwright-core';
 import { CHROMIUM, CHROMIUM_ARGS, launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search', 'bank'];
+const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search', 'bank', 'recon'];
 // A change to the books (a sale, a payment) must paint, and let the next click in, sooner than a
 // view: the counter's queue waits on it. The start's stretch goal is 1,000 ms. A statement of a
 // quarter's lines is read and matched within a second and accepted within half of one, and no
 // single task of that import holds the page longer than 200 ms. The parts of a total ('part') are
-// shown without a goal of their own.
-const GOAL = { start: 1200, action: 100, change: 50, rush: 2000, import: 1000, accept: 500, longest: 200 };
+// shown without a goal of their own. A tick while reconciling repaints the difference within one
+// frame; finishing a reconciliation, which keeps every record it cleared, within 200 ms.
+const GOAL = { start: 1200, action: 100, change: 50, rush: 2000, import: 1000, accept: 500, longest: 200, tick: 16, finish: 200 };
 // Measures that time no single event, so the Event Timing column stays empty for them.
 const NO_EVENT = new Set(['start', 'ready', 'import', 'accept', 'longest']);
 
@@ -126,6 +128,24 @@ function pageMeter() {
       addEventListener(type, (ev) => {
         const t0 = ev.timeStamp;
         const done = () => document.querySelector(sel)?.textContent.includes(text);
+        const finish = () => afterPaint(() => resolve({ t0, ms: performance.now() - t0, painted: performance.now() }));
+        if (done()) return finish();
+        const mo = new MutationObserver(() => {
+          if (!done()) return;
+          mo.disconnect();
+          finish();
+        });
+        mo.observe(document, { childList: true, subtree: true, characterData: true });
+      }, { capture: true, once: true });
+    });
+  };
+  // The same until the text of the element at `sel` is no longer what it is now.
+  tw.armUntilChanged = (type, sel) => {
+    const was = document.querySelector(sel)?.textContent;
+    tw.pending = new Promise((resolve) => {
+      addEventListener(type, (ev) => {
+        const t0 = ev.timeStamp;
+        const done = () => document.querySelector(sel)?.textContent !== was;
         const finish = () => afterPaint(() => resolve({ t0, ms: performance.now() - t0, painted: performance.now() }));
         if (done()) return finish();
         const mo = new MutationObserver(() => {
@@ -486,6 +506,73 @@ async function benchBank(page) {
   }
 }
 
+// The month after the checking account's last reconciliation in the book: { end, ending }, the
+// ending balance being what every record up to the end makes, so the difference comes to zero
+// once all are ticked.
+function nextReconMonth(book) {
+  const last = (book.recons || []).filter((r) => r.acct === '1000').map((r) => r.end).sort().at(-1);
+  if (!last) throw new Error('the book has no reconciliation of checking: run node tools/gen-book.mjs again');
+  const [y, m] = last.split('-').map(Number);
+  const end = new Date(Date.UTC(y, m + 1, 0)).toISOString().slice(0, 10);
+  let cents = 0;
+  for (const e of book.journal) {
+    if (e.date > end) continue;
+    for (const l of e.lines) if (l.a === '1000') cents += Math.round(l.d * 100) - Math.round(l.c * 100);
+  }
+  return { end, ending: (cents / 100).toFixed(2) };
+}
+
+// The checking account's next month reconciled, as the owner does it: Reconcile on the register,
+// the statement's end date and ending balance entered and begun, records ticked one at a time,
+// the rest ticked with "Tick all" and finished; then a past reconciliation's report opened from
+// the register. The finished one is undone afterwards (the register's "Undo last reconciliation",
+// its confirmation accepted), so every run reconciles the same records.
+async function benchRecon(page, book) {
+  if (!(await present(page, 'a.nav[data-v="banking"]'))) return;
+  const { end, ending } = nextReconMonth(book);
+  const ticks = Math.max(4, Math.ceil(20 / opts.runs));
+  for (let i = 0; i < opts.runs; i++) {
+    await navTo(page, 'banking');
+    await measure(page, 'reconcile: Reconcile → begin form', 'click', () => page.click('#main [data-act=reconBegin]'));
+    await page.fill('#rcEnd', end);
+    await page.fill('#rcEnding', ending);
+    await settle(page);
+    await page.evaluate(() => window.__tw.armUntil('click', '#rcDiff'));
+    await page.click('#reconF button.primary');
+    record('reconcile: Start reconciling → work screen', 'action', await page.evaluate(() => window.__tw.result()));
+    await settle(page);
+    if (!i) console.error(`reconcile: ${end}, ${await page.locator('[data-tick]').count()} records to tick`);
+    for (let k = 0; k < ticks; k++) {
+      await page.evaluate(() => window.__tw.armUntilChanged('click', '#rcDiff'));
+      await page.click(`[data-tick] >> nth=${k * 7}`);
+      record('reconcile: a tick → difference repainted', 'tick', await page.evaluate(() => window.__tw.result()));
+      await settle(page);
+    }
+    for (const side of ['1', '-1']) {
+      await page.check(`[data-tickall="${side}"]`);
+      await settle(page);
+    }
+    const diff = (await page.textContent('#rcDiff')).trim();
+    if (diff !== '$0.00') throw new Error(`everything ticked leaves a difference of ${diff}`);
+    await page.evaluate(() => window.__tw.armUntil('click', '#main h1', 'Reconciliation report'));
+    await page.click('[data-act=reconFinish]');
+    record('reconcile: Finish → report', 'finish', await page.evaluate(() => window.__tw.result()));
+    await settle(page);
+    await page.click('#main [data-act=go][data-v=banking]');
+    await settle(page);
+    await page.evaluate(() => window.__tw.armUntil('click', '#main h1', 'Reconciliation report'));
+    await page.click('#main [data-act=go][data-v=reconReport] >> nth=1');
+    record('reconcile: a past reconciliation’s report opened', 'action', await page.evaluate(() => window.__tw.result()));
+    await settle(page);
+    await page.click('#main [data-act=go][data-v=banking]');
+    await settle(page);
+    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'undone'));
+    await page.click('[data-act=reconUndo]');
+    record('reconcile: undo the last (with its confirmation)', 'part', await page.evaluate(() => window.__tw.result()));
+    await settle(page);
+  }
+}
+
 function pct(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
@@ -513,7 +600,8 @@ function report() {
   }
   const misses = rows.filter((r) => r[7] === 'MISS').length;
   console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, views and reports < ${GOAL.action} ms, sales and payments < ${GOAL.change} ms, ` +
-    `a statement read and matched < ${GOAL.import} ms and accepted < ${GOAL.accept} ms with no task over ${GOAL.longest} ms, at p95).`);
+    `a statement read and matched < ${GOAL.import} ms and accepted < ${GOAL.accept} ms with no task over ${GOAL.longest} ms, ` +
+    `a reconciliation's tick < ${GOAL.tick} ms and its finish < ${GOAL.finish} ms, at p95).`);
 }
 
 try {
@@ -528,11 +616,11 @@ try {
   // A page that has just read a large book keeps its first screen with the host a moment later:
   // measured from then on, the clicks are not timed against that one-off work.
   await untilFirstScreenKept(page);
-  const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush, bank: benchBank };
+  const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush, bank: benchBank, recon: benchRecon };
   for (const [g, fn] of Object.entries(groups)) {
     if (!opts.only.has(g)) continue;
     const t = Date.now();
-    await fn(page);
+    await fn(page, book);
     console.error(`${g} done in ${((Date.now() - t) / 1000).toFixed(0)} s`);
   }
   report();

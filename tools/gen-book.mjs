@@ -2,8 +2,9 @@
 // Writes a large, realistic books document for performance work: five years of a busy hardware
 // shop ending today (about 25,000 sales, 5,000 expenses, 1,000 bills, 500 customers, 300 items,
 // 300 projects with their tasks, 40,000 time entries billed monthly, and 100,000 journal entries at
-// --scale 1). Every record is made by the page's own logic, so the
-// postings, memos, references and counters are exactly what the app writes. Beside the book goes
+// --scale 1), its checking account reconciled at each month's end for its first 58 months. Every
+// record is made by the page's own logic, so the postings, memos, references, counters and
+// reconciliations are exactly what the app writes. Beside the book goes
 // checking.ofx, the bank's statement of its checking account (tools/gen-statement.mjs).
 // The same seed on the same day gives the same files byte for byte.
 //
@@ -83,6 +84,7 @@ const { postManual, postQuick } = await import('../web/src/accounting/journal.js
 const { saveProject } = await import('../web/src/projects/projects.js');
 const { moveTask, saveTask } = await import('../web/src/projects/tasks.js');
 const { invoiceTime, saveTime } = await import('../web/src/projects/time.js');
+const { beginCents, figures, finishRecon, openRecords } = await import('../web/src/banking/recon.js');
 const { checkingStatement } = await import('./gen-statement.mjs');
 
 const S = opts.scale;
@@ -623,6 +625,38 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
 while (clients.length < CLIENTS) newClient(END);
 settleProjects();
 
+// ---- Reconciliations -------------------------------------------------------------------------
+// The checking account reconciled month by month, as the owner would have done it when each
+// statement came: every record dated up to the month's end cleared, the statement agreeing to the
+// cent. The last months of the book are left to reconcile. Done after everything else, so the
+// records made above are the same with or without it.
+const RECONCILED_MONTHS = 58;
+const CHECKING = '1000';
+// The owner reconciles on the 15th of the next month in the morning, in Pacific time (daylight
+// saving from the second Sunday of March to the first Sunday of November, so on the 15th it is a
+// matter of the month alone).
+function doneStamp(day15) {
+  const m = Number(day15.slice(5, 7));
+  return `${day15}T09:30:00${m >= 3 && m <= 10 ? '-07:00' : '-08:00'}`;
+}
+function reconcileChecking() {
+  const first = `${START.slice(0, 7)}-01`;
+  let end = '';
+  for (let i = 1; i <= RECONCILED_MONTHS; i++) {
+    end = addDays(addMonths(first, i), -1);
+    const day15 = addDays(addMonths(first, i), 14);
+    clock = dayOf(day15).getTime() + 9.5 * 3600e3;
+    const records = openRecords(CHECKING);
+    const ticks = records.filter((r) => r.date <= end).map((r) => r.key);
+    const { cleared } = figures({ begin: beginCents(CHECKING), records, ticks: new Set(ticks), endCents: 0 });
+    finishRecon(CHECKING, { end, ending: cleared / 100, ticks }, '', doneStamp(day15));
+  }
+  return end;
+}
+const reconStarted = performance.now();
+const reconciledThrough = reconcileChecking();
+const reconSeconds = (performance.now() - reconStarted) / 1000;
+
 // ---- Write ---------------------------------------------------------------------------------
 // As the page writes it: in ASCII, characters beyond it as \u escapes.
 const { booksText } = await import('../web/src/core/books-text.js');
@@ -646,6 +680,7 @@ console.log(`${opts.out}
   items       ${count('items')} (${tracked.length} tracked), stock movements ${count('stock')}
   expenses    ${count('expenses')}, bills ${count('bills')}, recurring schedules ${count('recurring')}
   projects    ${count('projects')} (${db.projects.filter((p) => p.status !== 'Done').length} not done), tasks ${count('tasks')}, time entries ${count('time')} (${db.time.filter((t) => t.billable && !t.invoiceId).length.toLocaleString('en-US')} unbilled), invoices from time ${inv.filter((x) => x.projectId).length.toLocaleString('en-US')}
+  reconciled  ${count('recons')} months of checking account ${CHECKING}, through ${reconciledThrough} (${db.recons.reduce((s, r) => s + r.cleared.length, 0).toLocaleString('en-US')} records cleared, ${reconSeconds.toFixed(1)} s)
   size        ${(statSync(opts.out).size / 1048576).toFixed(1)} MB
 ${statementFile}
   statement   ${(statement.match(/<STMTTRN>/g) || []).length.toLocaleString('en-US')} lines of checking account 1000, ${statement.length.toLocaleString('en-US')} bytes`);

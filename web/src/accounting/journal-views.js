@@ -2,7 +2,7 @@
 // totals, and the three quick entries. The rules live in journal.js.
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
-import { A, VIEWS, ask, badge, formModal, keepFocus, onDialogSubmit, openModal, render } from '../core/shell.js';
+import { A, VIEWS, askChange, badge, formModal, keepFocus, onDialogSubmit, openModal, render } from '../core/shell.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,
 } from './journal.js';
@@ -95,7 +95,8 @@ A.jeRm = (d) => {
 };
 
 A.jeDel = (d) => {
-  if (!ask('Delete this manual entry?')) return;
+  const e = db.journal.find((x) => x.id === d.id);
+  if (!e || !askChange('Delete this manual entry?', [`${e.src?.t}:${e.src?.id}`], `Manual entry "${e.memo}" deleted`)) return;
   deleteManual(d.id);
   save();
   render();
@@ -112,5 +113,7 @@ A.quickJE = (d) => {
     ...(transfer ? [{ k: 'to', label: 'To', type: 'select', options: payFromOpts(), half: true }] : []),
     { k: 'memo', label: 'Memo' },
   ];
-  formModal(q.title, fields, { date: today(), acct: db.sys.cash, to: '1020' }, (v) => { postQuick(k, v); }, q.note);
+  // A caller may name where the money goes and how much (paying a card after its reconciliation).
+  formModal(q.title, fields, { date: today(), acct: db.sys.cash, to: d.to || '1020', amount: d.amount || '' },
+    (v) => { postQuick(k, v); }, q.note);
 };

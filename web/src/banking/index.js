@@ -5,6 +5,7 @@ import './register-view.js';
 import './import-view.js';
 import './line-dialogs.js';
 import './rules-view.js';
+import './recon-view.js';
 
 // No first screen shows statement lines: its kept copy leaves them out.
 FIRST_SCREEN.bankLines = () => [];

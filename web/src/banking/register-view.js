@@ -2,12 +2,14 @@
 // its search, date filter, statement import (button or a file dropped on it) and the statements
 // imported so far, each of which can be undone.
 import { acct, change, db, esc, fmtDate, money } from '../core/books.js';
-import { A, VIEWS, ask, bounded, none, render, setAfter, toast, vp } from '../core/shell.js';
+import { A, VIEWS, askChange, bounded, none, render, setAfter, toast, vp } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState, searchTexts } from './register.js';
 import { batchOf, statementsOf, undoStatement } from './bank-import.js';
 import { openStatementFile } from './import-view.js';
+import { reconCard } from './recon-view.js';
+import { reconciledWords } from './recon.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -101,7 +103,8 @@ VIEWS.banking = () => {
     '<input type="file" id="bankFile" class="sr" accept=".ofx,.qfx,.qbo,.xml,.csv,.txt,.qif,.tsv"></div></div>' +
     `<div class="steps">${registerAccounts().map((x) => tile(x, x.id === a.id)).join('')}</div>` +
     `<div class="card drop-target" id="bankReg"><div class="row"><h2>${esc(a.num)} · ${esc(a.name)} register</h2>` +
-    `<span class="sp"></span><span>${headFigure}</span></div>` +
+    `<span class="mut">${esc(reconciledWords(a.id))}</span><span class="sp"></span><span>${headFigure}</span>` +
+    `<button class="btn" data-act="reconBegin" data-id="${esc(a.id)}">Reconcile</button></div>` +
     '<div class="row filters"><input type="search" id="regQ" placeholder="Search payee, memo or amount" aria-label="Search the register" ' +
     `value="${esc(reg.q)}"><label>From <input type="date" id="regFrom" value="${esc(reg.from)}"></label>` +
     `<label>To <input type="date" id="regTo" value="${esc(reg.to)}"></label>` +
@@ -110,7 +113,7 @@ VIEWS.banking = () => {
     `<th class="num">${card ? 'Payment' : 'Money in'}</th><th class="num">${card ? 'Charge' : 'Money out'}</th><th class="num">Balance</th></tr></thead><tbody>` +
     (list.length ? rows.map((r) => rowHtml(a, r)).join('') + more
       : none(7, registerRows(a.id).length ? 'Nothing matches the search or dates.' : 'Nothing recorded in this account yet.')) +
-    '</tbody></table></div></div>' + statementsCard(a) + cardMark(a);
+    '</tbody></table></div></div>' + reconCard(a) + statementsCard(a) + cardMark(a);
 };
 
 // Whether a liability is a card account, for the owner to change.
@@ -155,8 +158,9 @@ A.bankUndo = (d) => {
   const s = db.statements.find((x) => x.id === d.id);
   if (!s) return;
   const n = batchOf(s).length;
-  if (!ask(`Undo this import${n > 1 ? ` (all ${n} accounts of the file)` : ''}? The records it created are removed and ` +
-    'the records it matched are no longer cleared.')) return;
+  const keys = batchOf(s).flatMap((x) => x.made).concat(db.bankLines.filter((l) => batchOf(s).some((x) => x.id === l.stmt)).flatMap((l) => l.recs));
+  if (!askChange(`Undo this import${n > 1 ? ` (all ${n} accounts of the file)` : ''}? The records it created are removed and ` +
+    'the records it matched are no longer cleared.', keys, `Statement import of ${s.file} undone`)) return;
   undoStatement(s);
   save();
   render();

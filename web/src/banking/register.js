@@ -139,6 +139,16 @@ export function registerRows(acctId) {
   return rows;
 }
 
+// Per rows list: record key → its row.
+const rowMaps = new WeakMap();
+/** The account's row of the record `key`, or null. */
+export function rowOfKey(acctId, key) {
+  const rows = registerRows(acctId);
+  let m = rowMaps.get(rows);
+  if (!m) rowMaps.set(rows, (m = new Map(rows.map((r) => [r.key, r]))));
+  return m.get(key) || null;
+}
+
 /** The account's uncleared rows (not cleared by any statement line), in date order. */
 export const unclearedRows = (acctId) => {
   const cleared = clearedKeys(acctId);
@@ -164,8 +174,28 @@ export function clearedKeys(acctId) {
   return clears.by.get(acctId) || new Set();
 }
 
-/** The state of a row: "cleared" once a statement line matched it, else "open". */
-export const rowState = (acctId, key) => (clearedKeys(acctId).has(key) ? 'cleared' : 'open');
+// Per recons array: account id → the keys its reconciliations cleared.
+let reconciled = null;
+/** The keys of the account's records that a reconciliation cleared. */
+export function reconciledKeys(acctId) {
+  const list = db.recons || [];
+  if (!reconciled || reconciled.list !== list || reconciled.length !== list.length) {
+    const by = new Map();
+    for (const r of list) {
+      let set = by.get(r.acct);
+      if (!set) by.set(r.acct, (set = new Set()));
+      for (const c of r.cleared) set.add(c.key);
+      for (const c of r.carried || []) set.add(c.key);
+    }
+    reconciled = { list, length: list.length, by };
+  }
+  return reconciled.by.get(acctId) || new Set();
+}
+
+/** The state of a row: "reconciled" once a reconciliation cleared it, "cleared" once a statement
+ *  line matched it, else "open". */
+export const rowState = (acctId, key) =>
+  (reconciledKeys(acctId).has(key) ? 'reconciled' : clearedKeys(acctId).has(key) ? 'cleared' : 'open');
 
 /** The account's balance in dollars as the bank sees it (for a card, minus what is owed). */
 export function registerBalance(acctId) {

@@ -19,7 +19,8 @@ const TABLES = {
     bills: 'bill[]', projects: 'project[]', tasks: 'task[]', time: 'timeEntry[]', imports: 'batch[]',
     importStart: 'date', timer: 'timer', hideBackupNudge: 'flag',
     bankLinks: 'bankLink[]', bankRules: 'bankRule[]', bankProfiles: 'bankProfile[]', statements: 'statement[]',
-    bankLines: 'bankLine[]', bankTolerance: 'num',
+    bankLines: 'bankLine[]', bankTolerance: 'num', recons: 'recon[]', reconDrafts: 'reconDraft[]',
+    reconEdits: 'reconEdit[]',
   },
   company: {
     name: 'text', tagline: 'text', address: 'text', city: 'text', state: 'text', phone: 'text',
@@ -106,6 +107,18 @@ const TABLES = {
     profile: 'text', redone: 'redo[]',
   },
   redo: { key: 'text', entry: 'entry', acct: 'text' },
+  recon: {
+    id: 'text!', acct: 'text', end: 'date', begin: 'num', ending: 'num', cleared: 'reconciledRecord[]', carried: 'reconciledRecord[]',
+    uncleared: 'reconciledRecord[]', register: 'num', adj: 'reconAdj', entries: 'text[]', done: 'text',
+  },
+  reconciledRecord: { key: 'text', date: 'date', amount: 'num' },
+  reconAdj: { key: 'text', amount: 'num', reason: 'text' },
+  reconDraft: {
+    id: 'text!', acct: 'text', end: 'date', ending: 'num', ticks: 'text[]', charge: 'reconShare', interest: 'reconShare',
+    stamp: 'num',
+  },
+  reconShare: { amount: 'num', date: 'date', acct: 'text' },
+  reconEdit: { id: 'text!', recon: 'text', key: 'text', at: 'text', what: 'text' },
   bal: { amount: 'num', date: 'date' },
   bankLine: {
     id: 'text!', stmt: 'text', acct: 'text', date: 'date', amount: 'num', payee: 'text', memo: 'text',

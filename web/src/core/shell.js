@@ -28,6 +28,10 @@ export const BANNERS = [];
 /** Cards other features show on one customer's page, after its records: functions given the
  *  customer record, giving markup ("" when they have nothing for it). */
 export const CUSTOMER_CARDS = [];
+/** Watchers of records (a reconciliation watches what it cleared): { warn(keys) → a warning about
+ *  changing the records of those keys, or '', noted(keys, what) → the owner went on with `what` }.
+ *  A record's key is its source type and id ("exp:…", "pay:…"), as its journal entries carry them. */
+export const RECORD_WATCH = [];
 /** Keyboard shortcuts: lower-case key → handler; features add theirs. They never fire while the
  *  owner types in a field or while a dialog is open. "/" (the view's search) is the shell's own. */
 export const KEYS = {};
@@ -45,7 +49,7 @@ export const NAV = [
 ];
 
 // Views whose navigation entry is marked current while they are shown.
-const NAV_PARENT = { client: 'clients', project: 'projects', bankImport: 'banking' };
+const NAV_PARENT = { client: 'clients', project: 'projects', bankImport: 'banking', recon: 'banking', reconReport: 'banking' };
 
 /** The view a set-up owner starts on: the dashboard once it exists, until then the guide. */
 export const homeView = () => (VIEWS.dash ? 'dash' : 'help');
@@ -298,6 +302,17 @@ export function toast(msg, bad) {
 
 /** The browser's confirmation dialog; true when the user confirms. */
 export const ask = (msg) => window.confirm(msg);
+
+/** Asks before `what` changes the records of `keys`: the watchers' warnings, then `msg` (or "Go
+ *  on?" when there are warnings and no msg). True when the owner goes on, or when there was nothing
+ *  to ask; the watchers then hear of it. */
+export function askChange(msg, keys, what) {
+  const warnings = RECORD_WATCH.map((w) => w.warn(keys)).filter(Boolean);
+  if (!warnings.length) return msg ? ask(msg) : true;
+  if (!ask([...warnings, msg || 'Go on?'].join('\n\n'))) return false;
+  for (const w of RECORD_WATCH) w.noted(keys, what);
+  return true;
+}
 
 /** A badge styled by its own status word. */
 export const badge = (s) => `<span class="badge ${esc(s)}">${esc(s)}</span>`;

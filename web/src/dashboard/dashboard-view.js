@@ -5,6 +5,9 @@ import { SYS, serverMode } from '../core/host-link.js';
 import { save } from '../core/save.js';
 import { A, VIEWS, badge, none, oTag, render, srHead } from '../core/shell.js';
 import { r4 } from '../purchases/items.js';
+import { balances, nat } from '../core/ledger.js';
+import { registerAccounts } from '../banking/register.js';
+import { reconciledWords } from '../banking/recon.js';
 import { recurringDue } from '../sales/recurring.js';
 import {
   backupPromptShows, chartMonths, longDay, lowStock, recurringWords, renewals, standing, unpaidInvoices,
@@ -89,6 +92,17 @@ function renewalsCard(on) {
     `${rows || none(4, 'No customer renewals coming up.')}</tbody></table></div>`;
 }
 
+// Each bank, cash and card account: its balance from the ledger's totals (the first screen of a
+// large book has them before its journal), and how current its reconciliation is.
+function banksCard() {
+  const bal = balances('', '');
+  const rows = registerAccounts().map((a) => `<tr><td><a href="#" data-act="go" data-v="banking" data-id="${esc(a.id)}">` +
+    `${esc(a.num)} · ${esc(a.name)}</a></td><td class="num">${money(nat(a, bal[a.id]))}</td>` +
+    `<td class="mut">${esc(reconciledWords(a.id))}</td></tr>`).join('');
+  return `<div class="card"><h2>Bank and card accounts</h2><table>${srHead('Account', 'Balance', 'Reconciled')}<tbody>` +
+    `${rows || none(3, 'No bank, cash or card accounts.')}</tbody></table></div>`;
+}
+
 VIEWS.dash = () => {
   const on = today();
   const s = standing(on);
@@ -96,7 +110,8 @@ VIEWS.dash = () => {
     '<div class="row"><button class="btn primary" data-act="go" data-v="pos" title="New sale (N) · new invoice (I)">+ New sale / invoice</button>' +
     '<button class="btn" data-act="expenseForm">+ Expense</button></div></div>' +
     kpis(s) + equation(s) + backupPrompt() + recurringPrompt(on) +
-    `<div class="two">${chart(on)}${unpaidCard(on)}</div><div class="two">${lowCard()}${renewalsCard(on)}</div>`;
+    `<div class="two">${chart(on)}${unpaidCard(on)}</div><div class="two">${lowCard()}${renewalsCard(on)}</div>` +
+    `<div class="two">${banksCard()}</div>`;
 };
 
 A.hideNudge = () => {

@@ -5,7 +5,7 @@ import { APP, TYPES, db, esc, fmtDate, addDays, money, optList, r2, sortedAccts,
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
 import { icon } from '../core/icons.js';
-import { A, VIEWS, ask, bounded, none, oTag, openModal, render, setAfter, srHead, toast } from '../core/shell.js';
+import { A, VIEWS, askChange, bounded, none, oTag, openModal, render, setAfter, srHead, toast } from '../core/shell.js';
 import { IMP, IMP_ORDER, impWord } from './defs.js';
 import { autoMap, bal, fileTable, impRecords, impValid, matchAcct, stepDone } from './mapping.js';
 import { readImportFile } from './read.js';
@@ -210,7 +210,7 @@ A.impRun = () => runImport().catch((e) => toast(e.message || String(e), true));
 A.impUndo = (d) => {
   const b = db.imports.find((x) => x.id === d.id);
   if (!b) return;
-  if (!ask(`Undo the ${IMP[b.kind].title.toLowerCase()} import from ${b.file}?`)) return;
+  if (!askChange(`Undo the ${IMP[b.kind].title.toLowerCase()} import from ${b.file}?`, [`open:${b.id}`], `Import of ${b.file} undone`)) return;
   const kept = undoImport(b);
   save();
   render();

@@ -3,7 +3,7 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import {
-  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, bounded, chip, formModal, keepFocus, none, oTag, onDialogSubmit, openModal, render, toast,
+  A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, bounded, chip, formModal, keepFocus, none, oTag, onDialogSubmit, openModal, render, toast,
 } from '../core/shell.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
@@ -134,7 +134,8 @@ A.billPay = (d) => {
 A.billVoid = (d) => {
   const b = billById(d.id);
   const what = (b.payments || []).length ? ' and payments' : '';
-  if (!ask(`Void this bill from ${b.vendor}? Its entries${what} will be reversed.`)) return;
+  const keys = [`bill:${b.id}`, ...(b.payments || []).map((p) => `billpay:${p.id}`)];
+  if (!askChange(`Void this bill from ${b.vendor}? Its entries${what} will be reversed.`, keys, `Bill from ${b.vendor} voided`)) return;
   voidBill(b.id);
   save();
   render();

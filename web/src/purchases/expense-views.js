@@ -1,6 +1,6 @@
 // The Expenses view and its dialog (also opened from the dashboard's "+ Expense").
 import { db, esc, money, fmtDate, today, aLabel, payFromOpts } from '../core/books.js';
-import { VIEWS, A, bounded, formModal, ask, none, render } from '../core/shell.js';
+import { VIEWS, A, bounded, formModal, askChange, none, render } from '../core/shell.js';
 import { save } from '../core/save.js';
 import { saveExpense, deleteExpense, spentIn, expensesByDate, categoryOpts } from './expenses.js';
 
@@ -36,6 +36,7 @@ A.expenseForm = (d = {}) => {
     { k: 'paidFrom', label: 'Paid from', type: 'select', options: payFromOpts(), half: true },
     { k: 'memo', label: 'Memo' },
   ], vals, (v) => {
+    if (e && !askChange('', [`exp:${e.id}`], `Expense to ${e.payee} edited`)) throw new Error('Nothing was changed.');
     // Looked up again: a refused save rolls the books back to fresh copies of the records.
     saveExpense(e && byId(e.id), v);
   });
@@ -43,7 +44,7 @@ A.expenseForm = (d = {}) => {
 
 A.expenseDel = (d) => {
   const e = byId(d.id);
-  if (!e || !ask('Delete this expense?')) return;
+  if (!e || !askChange('Delete this expense?', [`exp:${e.id}`], `Expense to ${e.payee} deleted`)) return;
   deleteExpense(e);
   save();
   render();

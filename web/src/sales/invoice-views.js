@@ -3,7 +3,7 @@
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import {
-  A, COUNTS, COUNT_WORDS, VIEWS, ask, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
+  A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
 import {
@@ -115,6 +115,9 @@ A.printInvoice = (d) => {
   if (inv) printHTML(invoiceDoc(inv));
 };
 
+// The keys of an invoice's own record and of its payments, as its journal entries carry them.
+const invoiceKeys = (inv) => [`inv:${inv.id}`, ...(inv.payments || []).map((p) => `pay:${p.id}`)];
+
 A.editInvoice = (d) => {
   const inv = invoice(d.id);
   if (!inv) return;
@@ -122,6 +125,7 @@ A.editInvoice = (d) => {
     toast('Imported opening invoices cannot be edited. Record payments against them, or void them if they are no longer owed.', true);
     return;
   }
+  if (!askChange('', invoiceKeys(inv), `Invoice ${inv.num} edited`)) return;
   setCart(editCart(inv));
   closeModal();
   go('pos');
@@ -131,7 +135,7 @@ A.voidInvoice = (d) => {
   const inv = invoice(d.id);
   if (!inv) return;
   const paid = (inv.payments || []).length ? ' and recorded payments' : '';
-  if (!ask(`Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`)) return;
+  if (!askChange(`Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`, invoiceKeys(inv), `Invoice ${inv.num} voided`)) return;
   try {
     voidInvoice(inv);
   } catch (e) {
@@ -148,7 +152,8 @@ A.removePayment = (d) => {
   const inv = invoice(d.id);
   const p = inv?.payments?.find((x) => x.id === d.pid);
   if (!p) return;
-  if (!ask(`Remove the ${money(p.amount)} payment from ${inv.num}? The invoice will show that amount as owed again.`)) return;
+  if (!askChange(`Remove the ${money(p.amount)} payment from ${inv.num}? The invoice will show that amount as owed again.`,
+    [`pay:${p.id}`], `Payment on ${inv.num} removed`)) return;
   removePayment(inv, p.id);
   save();
   render();
