@@ -121,13 +121,12 @@ function pageMeter() {
       }, { capture: true, once: true });
     });
   };
-  // The same for work that goes on after the handler (a file read, a request to the host): until
-  // the frame after the element at `sel` is in the page with `text` in it.
-  tw.armUntil = (type, sel, text = '') => {
+  // The next event of this type, measured until the frame after done() first holds: work that goes
+  // on after the handler (a file read, a request to the host) is waited for.
+  const armUntilDone = (type, done) => {
     tw.pending = new Promise((resolve) => {
       addEventListener(type, (ev) => {
         const t0 = ev.timeStamp;
-        const done = () => document.querySelector(sel)?.textContent.includes(text);
         const finish = () => afterPaint(() => resolve({ t0, ms: performance.now() - t0, painted: performance.now() }));
         if (done()) return finish();
         const mo = new MutationObserver(() => {
@@ -139,23 +138,12 @@ function pageMeter() {
       }, { capture: true, once: true });
     });
   };
-  // The same until the text of the element at `sel` is no longer what it is now.
+  // Until the element at `sel` is in the page with `text` in it.
+  tw.armUntil = (type, sel, text = '') => armUntilDone(type, () => document.querySelector(sel)?.textContent.includes(text));
+  // Until the text of the element at `sel` is no longer what it is now.
   tw.armUntilChanged = (type, sel) => {
     const was = document.querySelector(sel)?.textContent;
-    tw.pending = new Promise((resolve) => {
-      addEventListener(type, (ev) => {
-        const t0 = ev.timeStamp;
-        const done = () => document.querySelector(sel)?.textContent !== was;
-        const finish = () => afterPaint(() => resolve({ t0, ms: performance.now() - t0, painted: performance.now() }));
-        if (done()) return finish();
-        const mo = new MutationObserver(() => {
-          if (!done()) return;
-          mo.disconnect();
-          finish();
-        });
-        mo.observe(document, { childList: true, subtree: true, characterData: true });
-      }, { capture: true, once: true });
-    });
+    armUntilDone(type, () => document.querySelector(sel)?.textContent !== was);
   };
   tw.result = async () => {
     const r = await tw.pending;
@@ -477,20 +465,14 @@ async function benchBank(page) {
   // The import is the heaviest work measured here: at most three runs.
   for (let i = 0; i < Math.min(3, opts.runs); i++) {
     await navTo(page, 'banking');
-    await page.evaluate(() => window.__tw.armUntil('change', '[data-act=bankMatch]'));
-    await page.setInputFiles('#bankFile', statement);
-    const read = await page.evaluate(() => window.__tw.result());
-    await page.evaluate(() => window.__tw.armUntil('click', 'table.review'));
-    await page.click('[data-act=bankMatch]');
-    const matched = await page.evaluate(() => window.__tw.result());
+    const read = await timed(page, ['change', '[data-act=bankMatch]'], () => page.setInputFiles('#bankFile', statement));
+    const matched = await timed(page, ['click', 'table.review'], () => page.click('[data-act=bankMatch]'));
     record('statement: file chosen → link step (read)', 'part', read);
     record('statement: Continue → review grid (match)', 'part', matched);
     record('statement: read and match, together', 'import', { ms: read.ms + matched.ms, et: null });
     const accept = (await page.textContent('#bankAccept')).trim();
     if (!i) console.error(`statement review: ${(await page.textContent('#main .card .row .mut')).trim()}; ${accept}`);
-    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'Imported'));
-    await page.click('#bankAccept');
-    const accepted = await page.evaluate(() => window.__tw.result());
+    const accepted = await timed(page, ['click', '#toast', 'Imported'], () => page.click('#bankAccept'));
     record(`statement: ${accept} → imported`, 'accept', { ms: accepted.ms, et: null });
     const longest = await page.evaluate(([t0, t1]) => window.__tw.longestBetween(t0, t1), [read.t0, accepted.painted]);
     record('statement: longest task, file chosen → imported', 'longest', { ms: longest, et: null });
@@ -498,12 +480,19 @@ async function benchBank(page) {
     record('statement: accepted · longest task after', 'part',
       { ms: await page.evaluate((t) => window.__tw.longestAfter(t), accepted.painted), et: null });
     // Timed without a goal, the confirmation (accepted by the page's dialog handler) included.
-    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'Import undone'));
-    await page.click('[data-act=bankUndo]');
-    record('statement: undo the import (with its confirmation)', 'part', await page.evaluate(() => window.__tw.result()));
+    record('statement: undo the import (with its confirmation)', 'part',
+      await timed(page, ['click', '#toast', 'Import undone'], () => page.click('[data-act=bankUndo]')));
     await settle(page);
     if (await present(page, '[data-act=bankUndo]')) throw new Error('the import was not undone');
   }
+}
+
+// Runs `act` with the page's meter armed to stop at the paint that shows `until` ([event type,
+// selector, text]; with `changed`, the selector's text changing) and gives the meter's result.
+async function timed(page, until, act, changed = false) {
+  await page.evaluate(([u, c]) => (c ? window.__tw.armUntilChanged(...u) : window.__tw.armUntil(...u)), [until, changed]);
+  await act();
+  return page.evaluate(() => window.__tw.result());
 }
 
 // The month after the checking account's last reconciliation in the book: { end, ending }, the
@@ -537,15 +526,13 @@ async function benchRecon(page, book) {
     await page.fill('#rcEnd', end);
     await page.fill('#rcEnding', ending);
     await settle(page);
-    await page.evaluate(() => window.__tw.armUntil('click', '#rcDiff'));
-    await page.click('#reconF button.primary');
-    record('reconcile: Start reconciling → work screen', 'action', await page.evaluate(() => window.__tw.result()));
+    record('reconcile: Start reconciling → work screen', 'action',
+      await timed(page, ['click', '#rcDiff'], () => page.click('#reconF button.primary')));
     await settle(page);
     if (!i) console.error(`reconcile: ${end}, ${await page.locator('[data-tick]').count()} records to tick`);
     for (let k = 0; k < ticks; k++) {
-      await page.evaluate(() => window.__tw.armUntilChanged('click', '#rcDiff'));
-      await page.click(`[data-tick] >> nth=${k * 7}`);
-      record('reconcile: a tick → difference repainted', 'tick', await page.evaluate(() => window.__tw.result()));
+      record('reconcile: a tick → difference repainted', 'tick',
+        await timed(page, ['click', '#rcDiff'], () => page.click(`[data-tick] >> nth=${k * 7}`), true));
       await settle(page);
     }
     for (const side of ['1', '-1']) {
@@ -554,21 +541,18 @@ async function benchRecon(page, book) {
     }
     const diff = (await page.textContent('#rcDiff')).trim();
     if (diff !== '$0.00') throw new Error(`everything ticked leaves a difference of ${diff}`);
-    await page.evaluate(() => window.__tw.armUntil('click', '#main h1', 'Reconciliation report'));
-    await page.click('[data-act=reconFinish]');
-    record('reconcile: Finish → report', 'finish', await page.evaluate(() => window.__tw.result()));
+    const report = ['click', '#main h1', 'Reconciliation report'];
+    record('reconcile: Finish → report', 'finish', await timed(page, report, () => page.click('[data-act=reconFinish]')));
     await settle(page);
     await page.click('#main [data-act=go][data-v=banking]');
     await settle(page);
-    await page.evaluate(() => window.__tw.armUntil('click', '#main h1', 'Reconciliation report'));
-    await page.click('#main [data-act=go][data-v=reconReport] >> nth=1');
-    record('reconcile: a past reconciliation’s report opened', 'action', await page.evaluate(() => window.__tw.result()));
+    record('reconcile: a past reconciliation’s report opened', 'action',
+      await timed(page, report, () => page.click('#main [data-act=go][data-v=reconReport] >> nth=1')));
     await settle(page);
     await page.click('#main [data-act=go][data-v=banking]');
     await settle(page);
-    await page.evaluate(() => window.__tw.armUntil('click', '#toast', 'undone'));
-    await page.click('[data-act=reconUndo]');
-    record('reconcile: undo the last (with its confirmation)', 'part', await page.evaluate(() => window.__tw.result()));
+    record('reconcile: undo the last (with its confirmation)', 'part',
+      await timed(page, ['click', '#toast', 'undone'], () => page.click('[data-act=reconUndo]')));
     await settle(page);
   }
 }
