@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { db, setDb, seed, upgrade } from '../src/core/books.js';
 import { postQuick } from '../src/accounting/journal.js';
 import { deleteExpense, saveExpense } from '../src/purchases/expenses.js';
-import { addPayment, createInvoice, removePayment } from '../src/sales/invoices.js';
+import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';
 import {
   beginCents, beginRefusal, discrepancies, figures, finishRecon, keepDraft, openRecords, reconsOf, undoLastRecon,
 } from '../src/banking/recon.js';
@@ -64,13 +64,16 @@ test('records changed after they were reconciled are listed with their effect on
   const e2 = spend('2025-01-11', 60);
   const inv = createInvoice({ clientId: '', date: '2025-01-05', terms: 0, lines: [{ desc: 'x', qty: 1, price: 100 }] });
   const pay = addPayment(inv, { date: '2025-01-12', amount: 100, method: 'Cash', acct: '1000' });
-  finishRecon('1000', { end: '2025-01-31', ending: 1000, ticks: keys('1000') }, '', NOW);
+  const inv2 = createInvoice({ clientId: '', date: '2025-01-06', terms: 0, lines: [{ desc: 'y', qty: 1, price: 30 }] });
+  addPayment(inv2, { date: '2025-01-13', amount: 30, method: 'Cash', acct: '1000' });
+  finishRecon('1000', { end: '2025-01-31', ending: 1030, ticks: keys('1000') }, '', NOW);
   assert.deepEqual(discrepancies('1000'), []);
   saveExpense(e1, { ...e1, amount: 45 });
   deleteExpense(db.expenses.find((e) => e.id === e2.id));
   removePayment(db.invoices[0], pay.id);
+  voidInvoice(db.invoices[1]);
   const found = discrepancies('1000').map((d) => [d.key.split(':')[0], d.was.amount, d.now?.amount ?? null, d.effect]);
-  assert.deepEqual(found, [['exp', -40, -45, -500], ['exp', -60, null, 6000], ['pay', 100, null, -10000]]);
+  assert.deepEqual(found, [['exp', -40, -45, -500], ['exp', -60, null, 6000], ['pay', 100, null, -10000], ['pay', 30, null, -3000]]);
 });
 
 test('work kept for later survives, and a draft changed in another window is not written over', () => {
