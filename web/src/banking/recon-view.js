@@ -359,10 +359,12 @@ A.reconCsv = (d) => {
 /** The register's card of past reconciliations, with each report and the undo of the latest. */
 export function reconCard(a) {
   const list = reconsOf(a.id).reverse();
-  const rows = list.map((r, i) => `<tr><td>${fmtDate(r.end)}</td><td class="num">${money(r.begin)}</td><td class="num">${money(r.ending)}</td>` +
+  // Years of monthly reconciliations: the latest year shows, the rest behind "Show more".
+  const { rows: shownList, more } = bounded('recons', list, 5, 12);
+  const rows = shownList.map((r, i) => `<tr><td>${fmtDate(r.end)}</td><td class="num">${money(r.begin)}</td><td class="num">${money(r.ending)}</td>` +
     `<td>${r.adj ? `Adjusted ${money(r.adj.amount)}` : ''}</td><td class="num"><button class="btn sm" data-act="go" data-v="reconReport" data-id="${esc(r.id)}">Report</button>` +
     `${i === 0 ? ` <button class="btn sm danger" data-act="reconUndo" data-id="${esc(a.id)}">Undo last reconciliation</button>` : ''}</td></tr>`).join('');
   return '<div class="card"><h2>Reconciliations</h2>' + (list.length
     ? '<div class="wrap"><table><thead><tr><th>Statement ending</th><th class="num">Beginning</th><th class="num">Ending</th><th></th><th></th></tr></thead>' +
-      `<tbody>${rows}</tbody></table></div>` : '<p class="mut">None yet. Reconcile when your statement arrives.</p>') + '</div>';
+      `<tbody>${rows}${more}</tbody></table></div>` : '<p class="mut">None yet. Reconcile when your statement arrives.</p>') + '</div>';
 }
