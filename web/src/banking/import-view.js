@@ -7,6 +7,7 @@ import { A, VIEWS, bounded, go, openModal, closeModal, render, setAfter, toast }
 import { save } from '../core/save.js';
 import { safetyCopy } from '../core/safety-copy.js';
 import { readStatement } from './statement.js';
+import { MAX_BYTES, TOO_BIG } from './limits.js';
 import { csvLayout } from './bank-csv.js';
 import { columnForm } from './csv-columns.js';
 import { decodeText } from '../import/text.js';
@@ -15,7 +16,6 @@ import { acceptImport, balanceCheck, invertSigns, last4, linkKey, linkedAcct } f
 import { lineKeys, matchEach } from './match.js';
 
 const $ = (id) => document.getElementById(id);
-const MAX_BYTES = 50 * 1024 * 1024;
 
 /** The import being worked on: null, or { file, format, profile, from (the register it started
  *  from), parts: [{ account (as read), key, acct ('' = not imported), rows }] , stage }. */
@@ -35,7 +35,7 @@ function refuse(name, message) {
  *  is refused with its message. `from` is the register the owner started from. */
 export async function openStatementFile(file, from) {
   if (file.size > MAX_BYTES) {
-    refuse(file.name, 'This file is larger than 50 MB, too large for a bank statement. Download a shorter date range from your bank.');
+    refuse(file.name, TOO_BIG);
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());

@@ -227,6 +227,13 @@ function byId(name, id, idsOf = ownIds) {
 const paymentIds = (r) => (r.payments || []).map((p) => p.id);
 const ownerOfPayment = (id) => byId('invoices', id, paymentIds) || byId('bills', id, paymentIds);
 
+/** The payment with that id and the invoice or bill it belongs to: { doc, pay }, or undefined. */
+export function paymentOf(id) {
+  const doc = ownerOfPayment(id);
+  const pay = doc?.payments.find((p) => p.id === id);
+  return pay ? { doc, pay } : undefined;
+}
+
 /** Who the row's money went to or came from, as the register shows it. */
 export function rowPayee(row) {
   const e = row.entry;

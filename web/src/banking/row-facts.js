@@ -1,24 +1,13 @@
 // What matching reads of a register row's record: how a reason names it, its payee's words, the
 // check number written on it, the document it settles and whether it was a card sale.
-import { db } from '../core/books.js';
-import { rowPayee } from './register.js';
+import { paymentOf, rowPayee } from './register.js';
 import { cleanPayee, digitsOf, wordsOf } from './payee.js';
 
 /** A reader of row facts for one matching run: row → { what ("the bill payment to Acme Supply"),
  *  words (of its payee), ref (check number digits), doc (invoice number or bill ref it settles),
- *  card (a customer payment taken by card) }. Payments are looked up through one index of the
- *  invoices and bills, built the first time a payment's row is read. */
+ *  card (a customer payment taken by card) }. Payments are found through the registers' own
+ *  index of invoices and bills. */
 export function rowFacts() {
-  let payments = null; // payment id → { doc (invoice or bill), pay }
-  const paymentOf = (id) => {
-    if (!payments) {
-      payments = new Map();
-      for (const doc of [...db.invoices, ...(db.bills || [])]) {
-        for (const pay of doc.payments || []) payments.set(pay.id, { doc, pay });
-      }
-    }
-    return payments.get(id);
-  };
   const kept = new Map();
   return (row) => {
     let f = kept.get(row);
