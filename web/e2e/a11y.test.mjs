@@ -3,7 +3,10 @@
 // Nothing of impact "serious" or "critical" may be found.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { openApp } from './harness.mjs';
+import { EVENTS, historyFromDisk, historyText } from './history-file.mjs';
 import { openWorkedBook } from './worked-page.mjs';
 import { seriousViolations } from './axe.mjs';
 
@@ -16,6 +19,9 @@ before(async () => {
   app = await openWorkedBook();
   page = app.page;
   page.on('dialog', (d) => d.accept());
+  // The Audit Trail reads a history with a line that cannot be read among its events.
+  writeFileSync(join(app.host.dataDir, 'history.jsonl'), `${historyText(EVENTS)}not an event\n`);
+  await historyFromDisk(page, app.host);
 });
 
 after(() => app?.close());
@@ -42,6 +48,12 @@ const VIEWS = [
   ['chart of accounts', () => nav('accounts')],
   ['journal entries', () => nav('journal')],
   ['general ledger', () => nav('ledger')],
+  ['audit trail with changes shown and its check run', async () => {
+    await nav('history');
+    for (const n of ['5', '3']) await click(`#main table.history tr:has(td:first-child:text-is("${n}")) summary`);
+    await click('[data-act=hvVerify]');
+    await page.waitForSelector('.hvcheck[role=alert]');
+  }],
   ['import', () => nav('import')],
   ['settings', () => nav('settings')],
   ['user guide', () => nav('help')],

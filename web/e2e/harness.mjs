@@ -22,10 +22,11 @@ export const CHROMIUM_ARGS = [
 const randomPort = () => 20000 + Math.floor(Math.random() * 30000);
 
 // Starts the host in a folder of its own (binary copy + config.json), with TW_DATA_DIR set to a
-// temporary base and no window. books, when given, is written as books.json first, and settings
-// as settings.json. Resolves once the host has printed its address: `url` is the window's (the
-// session key in its fragment), `address` the bare one, `key` the session key.
-export async function startHost({ books, rawBooks, settings, port = randomPort(), env = {} } = {}) {
+// temporary base and no window. books, when given, is written as books.json first, settings as
+// settings.json, and files ({ name: text }) into the data folder beside them. Resolves once the
+// host has printed its address: `url` is the window's (the session key in its fragment), `address`
+// the bare one, `key` the session key.
+export async function startHost({ books, rawBooks, settings, files = {}, port = randomPort(), env = {} } = {}) {
   if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing: run tools/build.sh first`);
   const base = mkdtempSync(join(tmpdir(), 'tw-e2e-'));
   const binDir = join(base, 'bin');
@@ -38,6 +39,7 @@ export async function startHost({ books, rawBooks, settings, port = randomPort()
   if (books !== undefined) writeFileSync(join(dataDir, 'books.json'), JSON.stringify(books));
   if (rawBooks !== undefined) writeFileSync(join(dataDir, 'books.json'), rawBooks);
   if (settings !== undefined) writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings));
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(dataDir, name), text);
 
   const proc = spawn(exe, [], {
     env: { ...process.env, TW_DATA_DIR: join(base, 'data'), TW_NO_WINDOW: '1', DISPLAY: '', WAYLAND_DISPLAY: '', ...env },

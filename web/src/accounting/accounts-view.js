@@ -3,6 +3,7 @@
 import { TYPES, acct, esc, money } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, VIEWS, ask, formModal, go, render, srHead, toast } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { chartGroups, deleteAccount, deleteRefusal, openLedger, saveAccount } from './accounts.js';
 
 function acctRow({ a, bal }) {
@@ -58,3 +59,5 @@ A.openLedger = (d) => {
   openLedger(d.id);
   go('ledger');
 };
+
+recordKind('accounts', 'Account', 'Accounts', (id) => A.acctForm({ id }));

@@ -3,3 +3,4 @@ import './journal-views.js';
 import './accounts-view.js';
 import './gl-view.js';
 import './reports-view.js';
+import './history-view.js';

@@ -2,7 +2,8 @@
 // totals, and the three quick entries. The rules live in journal.js.
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
-import { A, VIEWS, askChange, badge, formModal, keepFocus, onDialogSubmit, openModal, render } from '../core/shell.js';
+import { A, VIEWS, askChange, badge, formModal, keepFocus, onDialogSubmit, openModal, render, go } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,
 } from './journal.js';
@@ -117,3 +118,5 @@ A.quickJE = (d) => {
   formModal(q.title, fields, { date: today(), acct: db.sys.cash, to: d.to || '1020', amount: d.amount || '' },
     (v) => { postQuick(k, v); }, q.note);
 };
+
+recordKind('journal', 'Journal entry', 'Journal entries', () => go('journal'));

@@ -4,6 +4,7 @@
 // open their report as they were reconciled, for the screen, print and CSV.
 import { aLabel, acct, acctOpts, db, esc, fmtDate, money, optList, today } from '../core/books.js';
 import { A, RECORD_WATCH, VIEWS, ask, bounded, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { save } from '../core/save.js';
 import { toCsv } from '../accounting/csv.js';
 import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
@@ -368,3 +369,5 @@ export function reconCard(a) {
     ? '<div class="wrap"><table><thead><tr><th>Statement ending</th><th class="num">Beginning</th><th class="num">Ending</th><th></th><th></th></tr></thead>' +
       `<tbody>${rows}${more}</tbody></table></div>` : '<p class="mut">None yet. Reconcile when your statement arrives.</p>') + '</div>';
 }
+
+recordKind('recons', 'Reconciliation', 'Reconciliations', (id) => go('reconReport', { id }));

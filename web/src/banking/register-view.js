@@ -2,7 +2,8 @@
 // its search, date filter, statement import (button or a file dropped on it) and the statements
 // imported so far, each of which can be undone.
 import { acct, change, db, esc, fmtDate, money } from '../core/books.js';
-import { A, VIEWS, askChange, bounded, none, render, setAfter, toast, vp } from '../core/shell.js';
+import { A, VIEWS, askChange, bounded, none, render, setAfter, toast, vp, go } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState, searchTexts } from './register.js';
@@ -166,3 +167,5 @@ A.bankUndo = (d) => {
   render();
   toast(`Import undone: ${s.file}`);
 };
+
+recordKind('statements', 'Bank statement', 'Bank statements', (id, s) => go('banking', { id: s.acct }));

@@ -2,6 +2,7 @@
 // are tried, moved up or down, removed; and the tolerance of batch deposits.
 import { aLabel, acctOpts, db, esc, money, r2, seal, uid } from '../core/books.js';
 import { A, ask, formModal, openModal, render, toast } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { save } from '../core/save.js';
 import { ruleFromLine } from './match.js';
 import { bi, matchParts } from './import-view.js';
@@ -98,3 +99,5 @@ A.bankRuleDel = (d) => {
   rulesDialog();
   render();
 };
+
+recordKind('bankRules', 'Bank rule', 'Bank rules', () => A.bankRules());

@@ -44,7 +44,7 @@ export const NAV = [
   ['banking', 'Banking'],
   'Projects', ['projects', 'Projects'], ['tasks', 'Tasks'], ['time', 'Time Tracking'],
   'Accounting', ['accounts', 'Chart of Accounts'], ['journal', 'Journal Entries'], ['ledger', 'General Ledger'],
-  ['reports', 'Reports'],
+  ['reports', 'Reports'], ['history', 'Audit Trail'],
   'Setup', ['import', 'Import / switch'], ['settings', 'Settings & Backup'], ['help', 'User Guide'],
 ];
 

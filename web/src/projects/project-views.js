@@ -3,6 +3,7 @@
 // the customer's page. The rules live in projects.js.
 import { byName, cName, db, esc, fmtDate, money, sortedBy, today } from '../core/books.js';
 import { A, CUSTOMER_CARDS, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { fmtH, newestEntryFirst } from './hours.js';
 import {
   PJ_FILTERS, PSTAT, clientProjects, pFor, pLate, pStats, proj, projectList, saveProject, statsOf,
@@ -140,3 +141,5 @@ CUSTOMER_CARDS.push((c) => {
     </tr></thead><tbody>${list.map((p) => `<tr><td><a href="#" data-act="go" data-v="project" data-id="${esc(p.id)}">` +
       `${esc(p.name)}</a></td><td>${pBadge(p.status)}</td><td>${p.due ? fmtDate(p.due) : '—'}</td></tr>`).join('')}</tbody></table></div></div>`;
 });
+
+recordKind('projects', 'Project', 'Projects', (id) => go('project', { id }));

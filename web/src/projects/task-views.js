@@ -6,6 +6,7 @@ import { icon } from '../core/icons.js';
 import {
   A, VIEWS, ask, bounded, chip, closeModal, keepFocus, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { pName, proj } from './projects.js';
 import {
   TSTAT, boardTasks, deleteTask, dropTask, moveTask, openProjects, saveTask, stepsDone, task, taskLate, tickTask,
@@ -210,3 +211,5 @@ A.taskDel = (d) => {
   render();
   toast('Task deleted');
 };
+
+recordKind('tasks', 'Task', 'Tasks', (id) => A.taskForm({ id }));

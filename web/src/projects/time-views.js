@@ -4,6 +4,7 @@
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';
 import { pFor, pLabel, pName, proj } from './projects.js';
@@ -228,3 +229,5 @@ A.invTime = (d) => {
     toast(`Invoice ${inv.num} created from ${fmtH(billed)} hours`);
   }, `${entries.length} unbilled entries · ${fmtH(hours)} hours · ${money(sum(entries, tAmt))} before tax`);
 };
+
+recordKind('time', 'Time entry', 'Time entries', (id) => A.timeForm({ id }));

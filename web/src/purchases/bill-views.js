@@ -3,8 +3,10 @@
 import { addDays, db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import {
-  A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, bounded, chip, formModal, keepFocus, none, oTag, onDialogSubmit, openModal, render, toast,
+  A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, bounded, chip, formModal, go, keepFocus, none, oTag, onDialogSubmit, openModal,
+  render, toast,
 } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
   billTotal, billsUnder, newBillLine, overdueBills, recordBillPayment, saveBill, stillToPay,
@@ -141,3 +143,12 @@ A.billVoid = (d) => {
   render();
   toast('Bill voided');
 };
+
+// A bill that can no longer be edited is shown in the list of every bill.
+recordKind('bills', 'Bill', 'Bills', (id, b) => {
+  if (!billEditRefusal(b)) A.billForm({ id });
+  else {
+    billFilter = 'All';
+    go('bills');
+  }
+});

@@ -1,6 +1,7 @@
 // The Expenses view and its dialog (also opened from the dashboard's "+ Expense").
 import { db, esc, money, fmtDate, today, aLabel, payFromOpts } from '../core/books.js';
 import { VIEWS, A, bounded, formModal, askChange, none, render } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { save } from '../core/save.js';
 import { saveExpense, deleteExpense, spentIn, expensesByDate, categoryOpts } from './expenses.js';
 
@@ -49,3 +50,5 @@ A.expenseDel = (d) => {
   save();
   render();
 };
+
+recordKind('expenses', 'Expense', 'Expenses', (id) => A.expenseForm({ id }));

@@ -1,7 +1,8 @@
 // The Items & Inventory view and its dialogs: the item form (also opened by the point of sale
 // with its chosen type), receiving stock, counting stock, and deleting items.
 import { byName, db, esc, money, fmtDate, sortedBy, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
-import { VIEWS, A, bounded, chip, formModal, toast, ask, badge, none, render } from '../core/shell.js';
+import { VIEWS, A, bounded, chip, formModal, toast, ask, badge, none, render, go } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { save } from '../core/save.js';
 import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
 
@@ -120,3 +121,6 @@ A.stockAdj = (d) => {
   (v) => adjustStock(item(it.id), v),
   `Books show ${qtyText(it.qty)} on hand at ${money(it.cost)} each. The difference posts to Inventory Adjustments.`);
 };
+
+recordKind('items', 'Item', 'Items', (id) => A.itemForm({ id }));
+recordKind('stock', 'Stock movement', 'Stock movements', () => go('items'));

@@ -3,6 +3,7 @@
 import { cName, db, esc, fmtDate, money } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, CUSTOMER_CARDS, VIEWS, ask, badge, bounded, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import {
   SITE_STATUSES, clientBal, clientBals, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,
   saveSite,
@@ -135,3 +136,5 @@ A.siteDel = (d) => {
   save();
   render();
 };
+
+recordKind('clients', 'Customer', 'Customers', (id) => go('client', { id }));

@@ -6,6 +6,7 @@ import {
   A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import {
   INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, overdueCount, removePayment,
   unpaidTotal, voidInvoice,
@@ -160,3 +161,5 @@ A.removePayment = (d) => {
   A.showInvoice({ id: inv.id });
   toast('Payment removed');
 };
+
+recordKind('invoices', 'Invoice', 'Invoices', (id) => A.showInvoice({ id }));

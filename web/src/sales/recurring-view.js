@@ -3,6 +3,7 @@
 import { FREQ, cName, change, db, esc, fmtDate, money, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, COUNTS, COUNT_WORDS, VIEWS, ask, formModal, go, none, render, toast } from '../core/shell.js';
+import { recordKind } from '../core/history-kinds.js';
 import { invTotals } from './invoices.js';
 import { isDue, recurringDue, runRecurring } from './recurring.js';
 
@@ -89,3 +90,5 @@ A.recEdit = (d) => {
     change('recurring', now, { freq: v.freq, next: v.next, terms: v.terms, lines });
   }, cName(s.clientId));
 };
+
+recordKind('recurring', 'Recurring schedule', 'Recurring schedules', (id) => A.recEdit({ id }));
