@@ -8,6 +8,12 @@ import { hasRegister, recKey } from './register.js';
 import { addPayment, invoice, invTotals } from '../sales/invoices.js';
 import { billById, billOwed, payBill } from '../purchases/bills.js';
 import { categoryOpts, saveExpense } from '../purchases/expenses.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('statements', { noun: 'Bank statement', plural: 'Bank statements', label: (r) => r.file || '' });
+recordKind('bankLines', { noun: 'Bank line', plural: 'Bank lines', label: (r) => r.payee || '' });
+recordKind('bankLinks', { noun: 'Bank link', plural: 'Bank links', label: (r) => (r.last4 ? `ending ${r.last4}` : '') });
+recordKind('bankProfiles', { noun: 'Bank file layout', plural: 'Bank file layouts', label: () => '' });
 
 // A digest of a text (two 32-bit FNV-1a passes with different seeds), so the books can recognise
 // an account number without keeping it.

@@ -6,6 +6,10 @@
 import { acct, db, fmtDate, latest, r2, seal, tx, uid } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { isCard, reconciledKeys, registerRows } from './register.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('recons', { noun: 'Reconciliation', plural: 'Reconciliations', label: (r) => `${acct(r.acct)?.name || ''} to ${fmtDate(r.end)}` });
+recordKind('reconEdits', { noun: 'Change after reconciling', plural: 'Changes after reconciling', label: () => '' });
 
 const cents = (x) => Math.round((Number(x) || 0) * 100);
 const dollars = (c) => c / 100;

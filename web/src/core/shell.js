@@ -9,6 +9,8 @@ import { morphInto, placeMarkup } from './morph.js';
 import { afterPaint } from './after-paint.js';
 import { logErr } from './errors.js';
 import { save } from './save.js';
+import { takeChange } from './history.js';
+import { ClosedError } from './closing.js';
 import { stat } from './save-status.js';
 
 export { keepFocus };
@@ -259,6 +261,8 @@ export function onDialogSubmit(form, errId, act, done) {
     sealBooks();
     try {
       act();
+      // Taken in while the dialog is still open, so a refusal keeps everything entered.
+      takeChange(db);
     } catch (e) {
       $(errId).textContent = e.message || String(e);
       return;
@@ -392,14 +396,22 @@ export function startShell() {
     sealBooks();
     try {
       const r = A[el.dataset.act]({ ...el.dataset }, el);
-      if (r && typeof r.catch === 'function') r.catch((e) => logErr(e?.message || String(e)));
+      // What the action changed goes into the history now, even where it did not go through a tx.
+      if (r && typeof r.then === 'function') r.then(() => takeChange(db)).catch(afterFailure);
+      else takeChange(db);
     } catch (e) {
-      const m = e?.message || String(e);
-      logErr(m);
-      toast('Something went wrong: ' + m, true);
+      afterFailure(e);
+      if (!(e instanceof ClosedError)) toast('Something went wrong: ' + (e?.message || String(e)), true);
     }
   });
   document.addEventListener('keydown', onKey);
+}
+
+// An action that failed: a change refused for the closed period was put back, so the view is drawn
+// again from the books as they are (the page offers the password meanwhile); anything else is logged.
+function afterFailure(e) {
+  if (e instanceof ClosedError) render();
+  else logErr(e?.message || String(e));
 }
 
 const TYPING = 'input, textarea, select, [contenteditable]:not([contenteditable=false])';

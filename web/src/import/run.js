@@ -15,6 +15,9 @@ import { bal, impRecords, impValid, matchAcct, unclearAmountIn } from './mapping
 import { safetyCopy } from '../core/safety-copy.js';
 import { dropFile, imp } from './state.js';
 import { norm, parseAmt, parseDate } from './values.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('imports', { noun: 'Import', plural: 'Imports', label: (r) => r.file || '' });
 
 export const NEEDS_START = ['opening', 'invoices', 'bills'];
 
