@@ -238,7 +238,7 @@ export function acceptImport({ file, format, profile, parts }) {
       db.statements.push(s);
       return seal(s);
     });
-  });
+  }, { do: 'imported', act: `Bank statement ${file || ''} imported`.replace(/\s+/g, ' ') });
 }
 
 // Takes out the records an import made, by their keys: their entries in one pass over the journal
@@ -278,7 +278,7 @@ export function undoStatement(stmt) {
     }
     db.statements = db.statements.filter((x) => !ids.has(x.id));
     return all.length;
-  });
+  }, { do: 'undone', act: `Bank statement ${stmt.file || ''} import undone`.replace(/\s+/g, ' ') });
 }
 
 /** The latest statement imported into the account that gives a closing balance, or null. */

@@ -183,7 +183,7 @@ export function applyImport(kind, recs, opts) {
     if (!batch.count) throw nothingNew();
     db.imports.push(batch);
     return batch;
-  });
+  }, { do: 'imported', act: `Imported ${impWord(kind)} from ${opts.file || 'a file'}` });
 }
 
 let running = false;
@@ -270,7 +270,7 @@ export function undoImport(batch) {
     }
     change('imports', b, { undone: true });
     return kept;
-  });
+  }, { do: 'undone', act: `Import of ${impWord(batch.kind)} from ${batch.file || 'a file'} undone` });
 }
 
 /** The figures of "Check my numbers": pairs of an account balance and the detail behind it, and

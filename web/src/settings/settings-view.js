@@ -3,6 +3,7 @@
 import { APP, db, esc } from '../core/books.js';
 import { logErr } from '../core/errors.js';
 import { keepBooksBefore, save } from '../core/save.js';
+import { noteEvent } from '../core/history.js';
 import { supportCard } from '../core/support-report.js';
 import { A, VIEWS, ask, go, openModal, render, setAfter, toast } from '../core/shell.js';
 import { problemList } from '../core/support.js';
@@ -120,6 +121,8 @@ async function restoreFile(file) {
     return;
   }
   restoreBooks(doc);
+  // The history goes on past the restore: the restore is one more event, and nothing is rewound.
+  noteEvent({ do: 'restored', act: `Books restored from the backup file ${file.name}` });
   save();
   go('dash'); // a document not yet set up shows first-run setup instead
   toast('Backup restored');
