@@ -10,8 +10,8 @@ import { recordWords } from './record-kinds.js';
 export const closedThrough = (doc) => doc?.closing?.date || '';
 
 // Members that only point a record at another: changing them alone leaves the record's own figures
-// as they were (December's time billed on a January invoice).
-const LINKS = { time: new Set(['invoiceId']) };
+// as they were (December's time billed on a January invoice, or kept when its task is deleted).
+const LINKS = { time: new Set(['invoiceId', 'taskId']) };
 
 const isDate = (d) => typeof d === 'string' && /^\d{4}-\d\d-\d\d$/.test(d);
 
