@@ -5,7 +5,7 @@
 //
 // A change is taken in at the end of every all-or-nothing change (`tx`), after every click and form
 // of the page, and before every save, so changes made outside a `tx` are never missed.
-import { uid } from './util.js';
+import { asciiJSON, uid } from './util.js';
 import { changedFields, changesSince, copyOf, snapshot } from './changes.js';
 import { ClosedError, CLOSED_OFFER, closedParts, closedThrough, earliestDate } from './closing.js';
 import { labelOf, nounOf, pluralOf, recordWords } from './record-kinds.js';
@@ -30,6 +30,15 @@ let baseDoc = null;
 let moves = 0;
 // The events not yet handed to a save, as JSON texts of ASCII characters.
 const waiting = [];
+// Whether changes are taken in at all: a program that builds books in bulk (the data generator)
+// makes its own events and turns this off.
+let keeping = true;
+
+/** Turns taking changes in on or off; on again, the books as they stand are the new start. */
+export function keepHistory(on) {
+  keeping = on;
+  if (on && baseDoc) startFrom(baseDoc);
+}
 
 /** Takes `doc` as the books the next change starts from (new books were loaded or restored). */
 export function startFrom(doc) {
@@ -42,7 +51,7 @@ export function startFrom(doc) {
  *  `words` ({ do, act }, else worked out from the change). A change touching the closed period is
  *  put back and refused with a ClosedError, unless `allowed` (made with the password). */
 export function takeChange(doc, words, allowed = false) {
-  if (!doc) return;
+  if (!doc || !keeping) return;
   if (baseDoc !== doc) {
     startFrom(doc);
     return;
@@ -54,7 +63,7 @@ export function takeChange(doc, words, allowed = false) {
     const parts = closedParts(changes, through);
     if (parts.length) refuse(doc, through, parts, words);
   }
-  waiting.push(asciiJSON(eventOf(changes, words, through, allowed)));
+  waiting.push(asciiJSON(JSON.stringify(eventOf(changes, words, through, allowed))));
   base = snapshot(doc);
   moves++;
 }
@@ -94,7 +103,7 @@ function sameRecords(a, b) {
 /** Records an event that is not a change of records (a restore, a history verified): `words` is
  *  { do, act }. The books as they stand become the start of the next change. */
 export function noteEvent(words) {
-  waiting.push(asciiJSON({ id: uid(), at: localStamp(), do: words.do, act: words.act }));
+  waiting.push(asciiJSON(JSON.stringify({ id: uid(), at: localStamp(), do: words.do, act: words.act })));
   if (baseDoc) startFrom(baseDoc);
 }
 
@@ -121,9 +130,6 @@ export function localStamp(d = new Date()) {
   return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}:` +
     `${p(d.getSeconds())}${off < 0 ? '-' : '+'}${p(Math.trunc(off / 60))}:${p(off % 60)}`;
 }
-
-// JSON with every character past ASCII written as an escape, so the text's length is its byte count.
-const asciiJSON = (v) => JSON.stringify(v).replace(/[\u007f-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
 
 // Journal entries a document posts follow from it and are named by it; only the owner's own entries
 // and what is removed are listed apart.

@@ -231,3 +231,9 @@ export function longDate(iso) {
   const m = /^(\d{4})-(\d\d)-(\d\d)$/.exec(iso || '');
   return m && MONTHS[m[2] - 1] ? `${MONTHS[m[2] - 1]} ${Number(m[3])}, ${m[1]}` : String(iso ?? '');
 }
+
+const NON_ASCII = /[\u0080-\uffff]/g;
+const escapeChar = (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
+
+/** JSON text with every character beyond ASCII written as a \u escape: the same data. */
+export const asciiJSON = (text) => text.replace(NON_ASCII, escapeChar);
