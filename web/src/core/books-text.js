@@ -13,7 +13,6 @@
 // take as the same characters, and which let the browser read the file back on its fast path.
 import { asciiJSON, seal } from './books.js';
 
-
 /** JSON.stringify(doc), in ASCII. */
 export const booksText = (doc) => asciiJSON(JSON.stringify(doc));
 
