@@ -6,7 +6,7 @@ import { post, SRC } from '../core/ledger.js';
 import { newestFrom } from '../core/ledger-index.js';
 import { recordKind } from '../core/record-kinds.js';
 
-recordKind('journal', { noun: 'Journal entry', plural: 'Journal entries', label: (r) => r.ref || String(r.memo || '').slice(0, 40) });
+recordKind('journal', { noun: 'Journal entry', plural: 'Journal entries', label: (r) => r.ref || r.memo || '' });
 
 /** How many entries the journal view lists. */
 export const JOURNAL_SHOWN = 250;
