@@ -213,7 +213,6 @@ const ROWS = {
   // Checking has December records still open: January's reconciliation lists them, cleared or not.
   reconFinish: {
     change: (r) => finishRecon('1000', balancedWork('1000', r.end), '', NOW), do: 'reconciled', made: ['recons'],
-    todo: { open: 'a reconciliation after the closing date is refused when it lists records of the closed period' },
   },
   reconAnyway: { change: (r) => finishRecon('2100', { end: r.end, ending: 10, ticks: [] }, 'Charge not booked yet', NOW), do: 'reconciled', made: ['recons', 'journal'] },
   reconUndo: { change: (r) => undoLastRecon(r.reconciled), do: 'undone', gone: ['recons'] },

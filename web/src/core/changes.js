@@ -10,6 +10,22 @@ export function snapshot(doc) {
   return snap;
 }
 
+/** Brings `snap` up to `doc` for the members `keys` (those a change touched): a list is made to
+ *  hold the same records in place, which costs a pass of comparisons rather than a new array. */
+export function catchUp(snap, doc, keys) {
+  for (const k of keys) {
+    const now = doc[k];
+    const was = snap[k];
+    if (!(k in doc)) delete snap[k];
+    else if (!Array.isArray(now)) snap[k] = copyOf(now);
+    else if (!Array.isArray(was)) snap[k] = now.slice();
+    else {
+      for (let i = 0; i < now.length; i++) if (was[i] !== now[i]) was[i] = now[i];
+      was.length = now.length;
+    }
+  }
+}
+
 /** A deep copy of plain JSON data. */
 export function copyOf(v) {
   if (v === null || typeof v !== 'object') return v;

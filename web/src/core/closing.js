@@ -13,19 +13,30 @@ export const closedThrough = (doc) => doc?.closing?.date || '';
 // as they were (December's time billed on a January invoice, or kept when its task is deleted).
 const LINKS = { time: new Set(['invoiceId', 'taskId']) };
 
+// Lists that copy what the bank sent: a statement's lines keep the bank's dates, but what they made
+// or changed in the books is checked as those records, so a statement reaching back past the
+// closing date can still be imported for its open days.
+const BANKS_OWN = new Set(['statements', 'bankLines']);
+
+// The member that dates a record, where it is not `date`: a reconciliation is of the day its
+// statement ends.
+const DATED_BY = { recons: 'end' };
+const dateOf = (k, rec) => rec[DATED_BY[k] || 'date'];
+
 const isDate = (d) => typeof d === 'string' && /^\d{4}-\d\d-\d\d$/.test(d);
 
-// The parts of a list that carry dates of their own (an invoice's payments): items with a date.
-const datedItems = (v) => Array.isArray(v) && v.some((x) => x && typeof x === 'object' && isDate(x.date));
+// The parts of a record that are records of their own with a date (an invoice's payments, each
+// with its id); a reconciliation's copies of what it cleared are not.
+const datedItems = (v) => Array.isArray(v) && v.some((x) => x && typeof x === 'object' && typeof x.id === 'string' && isDate(x.date));
 
 /** The dated parts one change touches: [{ date, words }], the record itself by its own date and
  *  each payment-like item inside it by the item's. Members beside the lists carry no date. */
 export function datedParts(ch) {
-  if (!ch.id) return [];
+  if (!ch.id || BANKS_OWN.has(ch.k)) return [];
   const parts = [];
   const add = (date, words) => { if (isDate(date)) parts.push({ date, words }); };
   const whole = (rec) => {
-    add(rec.date, recordWords(ch.k, rec));
+    add(dateOf(ch.k, rec), recordWords(ch.k, rec));
     for (const f of Object.keys(rec)) if (datedItems(rec[f])) for (const x of rec[f]) add(x?.date, itemWords(ch.k, rec, f));
   };
   if (!ch.was || !ch.now) {
@@ -40,8 +51,8 @@ export function datedParts(ch) {
     } else own = true;
   }
   if (own) {
-    add(ch.was.date, recordWords(ch.k, ch.was));
-    if (ch.now.date !== ch.was.date) add(ch.now.date, recordWords(ch.k, ch.now));
+    add(dateOf(ch.k, ch.was), recordWords(ch.k, ch.was));
+    if (dateOf(ch.k, ch.now) !== dateOf(ch.k, ch.was)) add(dateOf(ch.k, ch.now), recordWords(ch.k, ch.now));
   }
   return parts;
 }

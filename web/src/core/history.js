@@ -6,7 +6,7 @@
 // A change is taken in at the end of every all-or-nothing change (`tx`), after every click and form
 // of the page, and before every save, so changes made outside a `tx` are never missed.
 import { asciiJSON, uid } from './util.js';
-import { changedFields, changesSince, copyOf, snapshot } from './changes.js';
+import { catchUp, changedFields, changesSince, copyOf, snapshot } from './changes.js';
 import { ClosedError, CLOSED_OFFER, closedParts, closedThrough, earliestDate } from './closing.js';
 import { labelOf, nounOf, pluralOf, recordWords } from './record-kinds.js';
 
@@ -57,14 +57,18 @@ export function takeChange(doc, words, allowed = false) {
     return;
   }
   const changes = changesSince(base, doc, UNTRACKED);
-  if (!changes.length) return;
+  if (!changes.length) {
+    // The working state is kept as it stands after each action, so a refusal puts it back too.
+    catchUp(base, doc, UNTRACKED);
+    return;
+  }
   const through = closedThrough(base);
   if (through && !allowed) {
     const parts = closedParts(changes, through);
     if (parts.length) refuse(doc, through, parts, words);
   }
   waiting.push(asciiJSON(JSON.stringify(eventOf(changes, words, through, allowed))));
-  base = snapshot(doc);
+  catchUp(base, doc, new Set([...UNTRACKED, ...changes.map((c) => c.k)]));
   moves++;
 }
 
