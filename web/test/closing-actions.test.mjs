@@ -7,7 +7,7 @@ import { existsSync, readdirSync } from 'node:fs';
 import { db, item, sealBooks, seed, setDb, tx, upgrade } from '../src/core/books.js';
 import { A } from '../src/core/shell.js';
 import { eventsWaiting, takeChange, takeEvents } from '../src/core/history.js';
-import { ClosedError } from '../src/core/closing.js';
+import { CLOSED_OFFER, ClosedError } from '../src/core/closing.js';
 import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';
 import { commitCart, newCart } from '../src/sales/pos-logic.js';
 import { runRecurring } from '../src/sales/recurring.js';
@@ -27,6 +27,8 @@ for (const dir of readdirSync(SRC, { withFileTypes: true })) {
   const index = new URL(`${dir.name}/index.js`, SRC);
   if (dir.isDirectory() && existsSync(index)) await import(index);
 }
+// No page here to offer the password after a refusal.
+CLOSED_OFFER.show = null;
 
 const CLOSED = '2025-12-31';
 const NOW = '2026-02-02T10:00:00-05:00';
@@ -203,6 +205,8 @@ const ROWS = {
   glPrint: { none: 'printing' },
   repPick: { none: 'chooses a report' },
   repPreset: { none: 'chooses a period' },
+  closeOver: { none: 'closes the dialog shown over another' },
+  closingSettings: { none: 'opens Settings & Backup' },
   repGroup: { none: 'chooses a grouping' },
   repGroup2: { none: 'chooses a grouping' },
   repCsv: { none: 'a download of a report' },

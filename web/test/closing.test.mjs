@@ -6,7 +6,8 @@ import { pbkdf2Sync } from 'node:crypto';
 import {
   ITERATIONS, WRONG, makePassword, passwordChecker, passwordFits, sameBytes, waitWords,
 } from '../src/settings/closing-password.js';
-import { closingChange, closingState, longDate } from '../src/settings/closing-change.js';
+import { closingChange, closingState } from '../src/settings/closing-change.js';
+import { longDate } from '../src/core/util.js';
 
 // A closing record for `text` made the standard way, with few rounds so that tables stay quick.
 function quickRecord(text, iter = 1000) {

@@ -3,15 +3,7 @@
 // opens closed dates again (the date moved earlier or cleared) and itself; closing more never
 // needs it. No DOM.
 
-const LONG = new Intl.DateTimeFormat('en-US', { month: 'long', day: 'numeric', year: 'numeric', timeZone: 'UTC' });
-
-/** "December 31, 2025" for 2025-12-31. */
-export function longDate(iso) {
-  const [y, m, d] = iso.split('-').map(Number);
-  const at = new Date(0);
-  at.setUTCFullYear(y, m - 1, d); // every year as it is, where Date.UTC reads 0-99 as 1900-1999
-  return LONG.format(at);
-}
+import { longDate } from '../core/util.js';
 
 /** True when the closing record `closing` (db.closing, or undefined) keeps a password. */
 export const hasPassword = (closing) => !!closing?.hash;

@@ -7,7 +7,7 @@ import { db, esc } from '../core/books.js';
 import { CLOSED_OFFER } from '../core/closing.js';
 import { save } from '../core/save.js';
 import { A, closeModal, go, openOver, render, toast } from '../core/shell.js';
-import { longDate } from './closing-change.js';
+import { longDate } from '../core/books.js';
 import { closingPassword } from './closing-password.js';
 
 /** Opens a dialog (over any dialog open) titled `title`, with the markup `intro`, a field for the

@@ -39,7 +39,8 @@ export function sameBytes(a, b) {
 /** True when `text` is the password kept in `closing` ({ salt, hash, iter }); false when it
  *  keeps none. */
 export async function passwordFits(text, closing) {
-  if (!closing?.hash || !closing.salt || !(closing.iter > 0)) return false;
+  // A count far past the one written here can only come from an edited file: it would hang the page.
+  if (!closing?.hash || !closing.salt || !(closing.iter > 0 && closing.iter <= 10 * ITERATIONS)) return false;
   return sameBytes(await derive(text, unhex(closing.salt), closing.iter), unhex(closing.hash));
 }
 

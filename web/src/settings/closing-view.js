@@ -2,12 +2,12 @@
 // closed, the optional password that guards opening them again, and the state in words. A change
 // that opens closed dates, or touches the password, asks for the current one first; a date in the
 // future is allowed once the owner confirms it. DOM only at call time.
-import { db, esc, today, tx } from '../core/books.js';
+import { db, esc, longDate, today, tx } from '../core/books.js';
 import { closedThrough } from '../core/closing.js';
 import { onDateSet } from '../core/date-box.js';
 import { save } from '../core/save.js';
 import { ask, render, toast } from '../core/shell.js';
-import { closingChange, closingState, hasPassword, longDate } from './closing-change.js';
+import { closingChange, closingState, hasPassword } from './closing-change.js';
 import { askClosingPassword } from './closing-dialog.js';
 import { makePassword } from './closing-password.js';
 
