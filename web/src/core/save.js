@@ -13,6 +13,7 @@ import { WORKER_MIN } from './worker.js';
 import { baseChunks, booksText, dropChunks, savePlan } from './books-text.js';
 import { firstScreenText } from './first-screen.js';
 import { putBackEvents, takeChange, takeEvents } from './history.js';
+import { keepInBrowser } from './history-local.js';
 import { ClosedError } from './closing.js';
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
@@ -125,9 +126,12 @@ function takeLastChange() {
 
 // Browser-only mode: the browser's storage is the only copy, so a failed write is a failed save.
 function writeBrowserCopy() {
+  const events = takeEvents();
   try {
+    keepInBrowser(io.storage(), events); // first, as the host does: no change without its event
     io.storage().setItem(APP.key, booksText(db));
   } catch {
+    putBackEvents(events);
     stat(LOCAL_FAILED + browserSaveAdvice.text);
     return;
   }
