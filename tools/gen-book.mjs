@@ -4,8 +4,9 @@
 // 300 projects with their tasks, 40,000 time entries billed monthly, and 100,000 journal entries at
 // --scale 1), its checking account reconciled at each month's end for its first 58 months. Every
 // record is made by the page's own logic, so the postings, memos, references, counters and
-// reconciliations are exactly what the app writes. Beside the book goes
-// checking.ofx, the bank's statement of its checking account (tools/gen-statement.mjs).
+// reconciliations are exactly what the app writes. Beside the book go history.jsonl, the history
+// of changes the host keeps (an event for every action of the five years), and checking.ofx, the
+// bank's statement of its checking account (tools/gen-statement.mjs).
 // The same seed on the same day gives the same files byte for byte.
 //
 //   node tools/gen-book.mjs [--seed N] [--out file] [--scale F]
@@ -71,7 +72,9 @@ Object.defineProperty(globalThis, 'crypto', {
 });
 
 const books = await import('../web/src/core/books.js');
-const { addDays, addMonths, change, latest, r2, seed, setDb, today, upgrade } = books;
+const { addDays, addMonths, asciiJSON, change, fmtDate, latest, r2, seed, setDb, today, upgrade } = books;
+const { eventOf, keepHistory, localStamp } = await import('../web/src/core/history.js');
+const { chainLine } = await import('../web/src/core/history-chain.js');
 const { applySetup } = await import('../web/src/settings/setup.js');
 const { saveItem, receiveStock, adjustStock } = await import('../web/src/purchases/items.js');
 const { saveClient, saveSite, SITE_STATUSES } = await import('../web/src/sales/customers.js');
@@ -106,6 +109,7 @@ function narrow(view, fn) {
     db[k] = [...had[k]];
   }
   const made = {};
+  const changes = [];
   try {
     made.result = fn();
   } finally {
@@ -114,15 +118,33 @@ function narrow(view, fn) {
       made[k] = [];
       for (const x of db[k]) {
         const old = was.get(x.id);
+        was.delete(x.id);
         if (old === x) continue;
+        changes.push({ k, id: x.id, was: old || null, now: x });
         if (old) full[k][full[k].indexOf(old)] = x;
         else { full[k].push(x); made[k].push(x); }
       }
+      for (const [id, old] of was) changes.push({ k, id, was: old, now: null });
       db[k] = full[k];
     }
   }
+  emit(changes);
   return made;
 }
+
+// ---- The history of changes ------------------------------------------------------------------
+// The page takes every change in as an event; here the books are built a narrow view at a time
+// (above), so the events are made from what each action changed and stamped with the simulated
+// clock, as the owner's own history of the five years would read.
+keepHistory(false);
+const events = [];
+function emit(changes, words) {
+  if (!changes.length) return;
+  const ev = eventOf(changes, words);
+  ev.at = localStamp(new Date(clock));
+  events.push(asciiJSON(JSON.stringify(ev)));
+}
+const created = (k, rec) => emit([{ k, id: rec.id, was: null, now: latest(k, rec) }]);
 
 // ---- Names ---------------------------------------------------------------------------------
 const FIRST = ['James', 'Maria', 'Robert', 'Linda', 'Michael', 'Patricia', 'David', 'Jennifer', 'Carlos', 'Susan',
@@ -160,6 +182,7 @@ applySetup({
   website: 'harborpine.com', kind: 'retail', taxName: 'Sales tax', taxRate: 8.75, invPrefix: 'INV-',
   terms: 30, openBal: 40000, openDate: START,
 });
+emit([{ k: 'company', id: '', was: null, now: db.company }], { do: 'created', act: 'Books set up' });
 
 // ---- Items: 300 in all, the five starters included ------------------------------------------
 const PRODUCT_NOUNS = ['Claw Hammer', 'Tape Measure', 'Utility Knife', 'Screwdriver Set', 'Cordless Drill',
@@ -290,6 +313,7 @@ function newClient(date) {
     }
   }
   clients.push(c);
+  created('clients', c);
   return c;
 }
 const CLIENTS = Math.max(8, Math.round(500 * S));
@@ -378,6 +402,7 @@ function receivePayments(date) {
     const ref = job.method === 'Check' ? String(++checkNo + 1000) : job.method === 'ACH' ? `ACH${int(100000, 999999)}` : '';
     const e0 = db.journal.length;
     addPayment(job.inv, { date, amount, method: job.method, acct: depositTo(job.method), ref });
+    emit([{ k: 'invoices', id: inv.id, was: inv, now: latest('invoices', inv) }]);
     noteLines({ journal: db.journal.slice(e0) });
   }
   payQueue.delete(date);
@@ -488,6 +513,8 @@ function newProject(date) {
     title, projectId: p.id, status: 'todo', due: chance(0.5) ? addDays(date, int(1, days)) : '', who: pick(CREW), notes: '',
   }, chance(0.3) ? ['Check stock', 'Confirm with customer', 'Photos before', 'Photos after'].filter(() => chance(0.6)).map((t) => ({ t, done: chance(0.5) })) : []));
   if (chance(0.1)) saveTask('', { title: pick(['Restock van', 'Return rental', 'Order business cards']), projectId: '', status: 'todo', due: '', who: pick(CREW), notes: '' }, []);
+  created('projects', p);
+  for (const t of tasks) created('tasks', t);
   running.push({ p, tasks, end: addDays(date, days + int(-5, 20)) });
 }
 
@@ -496,10 +523,10 @@ function logTime(date) {
     if (job.end < date) continue;
     for (let k = poisson(2.2 * Math.max(1, S)); k > 0; k--) {
       const t = job.tasks.length && chance(0.7) ? pick(job.tasks) : null;
-      saveTime('', {
+      created('time', saveTime('', {
         projectId: job.p.id, taskId: t ? t.id : '', date, hours: String(int(1, 32) / 4), desc: pick(WORK),
         billable: job.p.clientId ? chance(0.92) : chance(0.2), rate: chance(0.05) ? pick([120, 150]) : 0,
-      });
+      }));
     }
   }
 }
@@ -528,7 +555,7 @@ function settleProjects() {
   const open = new Set(running.map((j) => j.p.id));
   for (const p of db.projects) {
     const status = open.has(p.id) ? (chance(0.08) ? 'On hold' : 'Active') : chance(0.03) ? 'On hold' : 'Done';
-    saveProject(p.id, { ...p, status });
+    emit([{ k: 'projects', id: p.id, was: p, now: saveProject(p.id, { ...p, status }) }]);
   }
   for (const t of [...db.tasks]) {
     const p = db.projects.find((x) => x.id === t.projectId);
@@ -587,7 +614,10 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
       noteLines(made);
       for (const inv of made.invoices) planPayments(inv);
     }
-    if (dom === 1 && db.recurring.length > 8 && chance(0.08)) change('recurring', pick(db.recurring), { active: false });
+    if (dom === 1 && db.recurring.length > 8 && chance(0.08)) {
+      const s = pick(db.recurring);
+      emit([{ k: 'recurring', id: s.id, was: s, now: change('recurring', s, { active: false }) }]);
+    }
   }
 
   if (dom === 1) {
@@ -649,7 +679,8 @@ function reconcileChecking() {
     const records = openRecords(CHECKING);
     const ticks = records.filter((r) => r.date <= end).map((r) => r.key);
     const { cleared } = figures({ begin: beginCents(CHECKING), records, ticks: new Set(ticks), endCents: 0 });
-    finishRecon(CHECKING, { end, ending: cleared / 100, ticks }, '', doneStamp(day15));
+    const r = finishRecon(CHECKING, { end, ending: cleared / 100, ticks }, '', doneStamp(day15));
+    emit([{ k: 'recons', id: r.id, was: null, now: r }], { do: 'reconciled', act: `Checking Account reconciled to ${fmtDate(end)}` });
   }
   return end;
 }
@@ -663,6 +694,15 @@ const { booksText } = await import('../web/src/core/books-text.js');
 const text = booksText(db);
 mkdirSync(dirname(opts.out), { recursive: true });
 writeFileSync(opts.out, text);
+// Beside it, the history as the host keeps it: each event chained to the one before by its hash.
+const historyFile = join(dirname(opts.out), 'history.jsonl');
+let prevHash = '';
+const historyLines = events.map((t, i) => {
+  const line = chainLine(prevHash, i + 1, 'owner', t);
+  prevHash = line.slice(-66, -2);
+  return line + '\n';
+});
+writeFileSync(historyFile, historyLines.join(''));
 // The statement draws from a stream of its own, so the book is the same with or without it.
 const statementDraw = prng(opts.seed ^ 0x2c1b3c6d);
 const statementFile = join(dirname(opts.out), 'checking.ofx');
@@ -682,5 +722,7 @@ console.log(`${opts.out}
   projects    ${count('projects')} (${db.projects.filter((p) => p.status !== 'Done').length} not done), tasks ${count('tasks')}, time entries ${count('time')} (${db.time.filter((t) => t.billable && !t.invoiceId).length.toLocaleString('en-US')} unbilled), invoices from time ${inv.filter((x) => x.projectId).length.toLocaleString('en-US')}
   reconciled  ${count('recons')} months of checking account ${CHECKING}, through ${reconciledThrough} (${db.recons.reduce((s, r) => s + r.cleared.length, 0).toLocaleString('en-US')} records cleared, ${reconSeconds.toFixed(1)} s)
   size        ${(statSync(opts.out).size / 1048576).toFixed(1)} MB
+${historyFile}
+  history     ${events.length.toLocaleString('en-US')} events, ${(statSync(historyFile).size / 1048576).toFixed(1)} MB
 ${statementFile}
   statement   ${(statement.match(/<STMTTRN>/g) || []).length.toLocaleString('en-US')} lines of checking account 1000, ${statement.length.toLocaleString('en-US')} bytes`);

@@ -9,10 +9,12 @@
 #include "backup_api.hpp"
 #include "books_kept.hpp"
 #include "books_files.hpp"
+#include "decimal.hpp"
 #include "embedded.hpp"
 #include "first_screen.hpp"
 #include "folder_backup.hpp"
 #include "handover.hpp"
+#include "history.hpp"
 #include "session_key.hpp"
 #include "storage.hpp"
 #include "timefmt.hpp"
@@ -86,9 +88,17 @@ void data(Host& host, Response& res) {
   else res.body = "null";
 }
 
+// A save: the books, after the events of the change they hold when X-TW-History says so. The
+// events reach the disk before the books are put in place: a crash between the two leaves an event
+// without its change, never a change without its event.
 void save(Host& host, const Request& req, Response& res) {
   constexpr const char* kRefused = "empty or damaged save rejected";
-  if (req.bodyCut || req.body.size() < 2 || req.body[0] != '{') return fail(res, 400, kRefused);
+  if (req.bodyCut) return fail(res, 400, kRefused);
+  std::vector<Event> events;
+  std::string_view body = req.body;
+  if (req.history)
+    if (Status st = splitSave(*req.history, req.body, events, body); !st) return fail(res, 400, st.error);
+  if (body.size() < 2 || body[0] != '{') return fail(res, 400, kRefused);
   std::uint64_t booksSeq;
   {
     std::lock_guard save(host.saveLock);
@@ -96,11 +106,17 @@ void save(Host& host, const Request& req, Response& res) {
     // The full check of a large body takes about as long as writing it to disk: it runs beside
     // the write of the temporary file, and only a body that passes it is put in place.
     auto wellFormed = std::async(std::launch::async | std::launch::deferred,
-                                 [&body = req.body] { return acceptableBooks(body); });
+                                 [body] { return acceptableBooks(body); });
     FileReplacement books(host.booksPath);
-    Status st = books.stage(req.body);
+    Status st = books.stage(body);
     if (!wellFormed.get()) return fail(res, 400, kRefused);  // the temporary file goes with `books`
     localDailyBackup(host.dataDir, clock().now());
+    if (st && !events.empty()) {
+      if (Status appended = host.history.append(historyPath(host.dataDir), events, host.user, host.log); !appended) {
+        host.log.write("save failed: could not write the history of changes: " + appended.error);
+        return fail(res, 500, "could not write the history of changes: " + appended.error);
+      }
+    }
     if (st) {
       dropFirstScreen(host.dataDir);
       st = books.commit();
@@ -117,6 +133,42 @@ void save(Host& host, const Request& req, Response& res) {
   folderBackupInBackground(host);
   reply(res, 200, okReply());
   res.set(kBooksHeader, std::to_string(booksSeq));
+}
+
+// The value of the parameter name in a query ("a=1&from=20"), as it stands; nullopt when absent.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+      return pair.substr(name.size() + 1);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+  }
+  return std::nullopt;
+}
+
+// The history of changes from the byte offset the query's "from" names on (all of it without one),
+// with the file's size, read under saveLock so that it never holds half an append. The page
+// fetches what was appended since it last looked. No history yet is an empty one.
+void history(Host& host, const Request& req, Response& res) {
+  std::uint64_t from = 0;
+  if (auto text = queryValue(req.query, "from")) {
+    auto offset = decimalNumber(*text);
+    if (!offset) return fail(res, 400, "from is not a byte offset");
+    from = *offset;
+  }
+  std::string bytes;
+  std::uint64_t size = 0;
+  Status st;
+  {
+    std::lock_guard save(host.saveLock);
+    st = readFileFrom(historyPath(host.dataDir), from, bytes, size);
+  }
+  if (!st && !st.missing) return fail(res, 500, "could not read the history of changes: " + st.error);
+  res.status = 200;
+  res.contentType = "application/x-ndjson; charset=utf-8";
+  res.body = std::move(bytes);
+  res.set(kHistorySizeHeader, std::to_string(size));
 }
 
 void logEntry(Host& host, const Request& req, Response& res) {
@@ -190,6 +242,7 @@ const Guarded kGuarded[] = {
     {"/api/ping", [](Host& h, const Request&, Response& r) { ping(h, r); }, kNoRecord},
     {"/api/data", [](Host& h, const Request&, Response& r) { data(h, r); }, kNoRecord},
     {"/api/save", save, kSaveLimit, true},
+    {"/api/history", history, kNoRecord},
     {"/api/state", [](Host& h, const Request&, Response& r) { reply(r, 200, stateView(h)); }, kNoRecord},
     {"/api/log", logEntry, kDecodeLimit},
     {"/api/open", open, kDecodeLimit},
@@ -274,6 +327,7 @@ Json stateView(Host& host) {
       {"version", kVersion},
       {"product", host.config.productName},
       {"os", host.os},
+      {"user", host.user},
       {"support_email", host.config.supportEmail},
       {"support_url", host.config.supportUrl},
       {"data_dir", pathText(host.dataDir)},

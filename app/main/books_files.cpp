@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "history.hpp"
 #include "storage.hpp"
 #include "timefmt.hpp"
 
@@ -29,12 +30,16 @@ std::vector<NamedFile> jsonFiles(const fs::path& folder, std::string_view prefix
   return files;
 }
 
-// Deletes every file after the first `keep` in descending key order; failures are ignored.
+// Deletes every file after the first `keep` in descending key order, with the history kept beside
+// it; failures are ignored.
 void keepNewest(std::vector<NamedFile> files, size_t keep) {
   if (files.size() <= keep) return;
   std::sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) { return a.key > b.key; });
   std::error_code ec;
-  for (size_t i = keep; i < files.size(); ++i) fs::remove(files[i].path, ec);
+  for (size_t i = keep; i < files.size(); ++i) {
+    fs::remove(files[i].path, ec);
+    fs::remove(historyCopyName(files[i].path), ec);
+  }
 }
 
 // "<stem>.json" in dir, else "<stem>-2.json", "<stem>-3.json"...: the first name not taken.
@@ -70,8 +75,8 @@ void localDailyBackup(const fs::path& dataDir, TimePoint now) {
   std::error_code ec;
   if (fs::status(target, ec).type() != fs::file_type::not_found) return;
   std::string bytes;
-  if (!readFile(dataDir / "books.json", bytes)) return;
-  (void)writeFileAtomic(target, bytes);
+  if (!readFile(dataDir / "books.json", bytes) || !writeFileAtomic(target, bytes)) return;
+  (void)copyHistoryBeside(dataDir, target);
   prune(folder, "books-", kDailyCopiesKept);
 }
 
@@ -98,6 +103,7 @@ Status keepBooksBefore(const fs::path& dataDir, std::string_view what, TimePoint
     if (Status st = readFile(books, bytes); !st) return st;
     if (Status st = writeFileAtomic(folder / candidate, bytes); !st) return st;
   }
+  if (Status st = copyHistoryBeside(dataDir, folder / candidate); !st) return st;
   keepNewest(jsonFiles(folder, "before-", beforeCopyTime), kBeforeCopiesKept);
   name = candidate;
   return Status::fine();

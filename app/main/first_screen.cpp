@@ -1,12 +1,12 @@
 #include "first_screen.hpp"
 
-#include <charconv>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "api.hpp"
+#include "decimal.hpp"
 #include "storage.hpp"
 
 namespace tw {
@@ -22,12 +22,7 @@ std::string stampLine(const platform::FileStamp& stamp) {
 
 // The books sequence number a request names; nullopt when it names none or not as a decimal number.
 std::optional<std::uint64_t> namedBooks(const Request& req) {
-  if (!req.books || req.books->empty()) return std::nullopt;
-  const char* end = req.books->data() + req.books->size();
-  std::uint64_t seq = 0;
-  auto [stop, ec] = std::from_chars(req.books->data(), end, seq);
-  if (ec != std::errc() || stop != end) return std::nullopt;
-  return seq;
+  return req.books ? decimalNumber(*req.books) : std::nullopt;
 }
 
 void keep(Host& host, const Request& req, Response& res) {

@@ -6,6 +6,7 @@
 
 #include "../platform/platform.hpp"
 #include "books_files.hpp"
+#include "history.hpp"
 #include "storage.hpp"
 #include "timefmt.hpp"
 
@@ -28,6 +29,14 @@ Status openBackupSubfolder(const std::string& folder, const std::string& product
   return Status::fine();
 }
 
+// Writes bytes as the file name in the backup subfolder.
+Status writeBackup(const std::string& folder, const std::string& productName, const fs::path& name,
+                   std::string_view bytes) {
+  platform::Folder target;
+  if (Status st = openBackupSubfolder(folder, productName, target); !st) return st;
+  return writeFileAtomic(std::move(target), name, bytes);
+}
+
 // folderBackup with Host::backupLock held.
 Status backUp(Host& host, bool force) {
   std::string folder;
@@ -43,21 +52,24 @@ Status backUp(Host& host, bool force) {
   TimePoint now = clock().now();
   if (!force && !lastFailed && lastAt && now >= *lastAt && now - *lastAt < kBackupSpacing) return Status::fine();
 
-  std::string bytes;
-  Status st;
+  std::string bytes, history;
+  Status st, historyRead;
   {
     // A save renames its new file over books.json; on Windows that fails while another handle
-    // has the file open, so the file is only ever read while no save can run.
+    // has the file open, so the file is only ever read while no save can run. The history is
+    // read with it, as it stands with these books.
     std::lock_guard save(host.saveLock);
     st = readFile(host.booksPath, bytes);
+    if (st) historyRead = readFile(historyPath(host.dataDir), history);
   }
   if (st) {
-    platform::Folder target;
-    st = openBackupSubfolder(folder, host.config.productName, target);
-    fs::path path = target.path();
-    if (st) st = writeFileAtomic(std::move(target), "Tillwright-" + localDate(now) + ".json", bytes);
+    const std::string& product = host.config.productName;
+    fs::path name = "Tillwright-" + localDate(now) + ".json";
+    st = writeBackup(folder, product, name, bytes);
+    if (st && historyRead) st = writeBackup(folder, product, historyCopyName(name), history);
+    else if (st && !historyRead.missing) st = historyRead;  // the books are copied; the owner is told
     st.missing = false;  // only missing books mean "nothing to back up yet"
-    if (st) prune(path, "Tillwright-", kFolderBackupsKept);
+    if (st) prune(backupSubfolder(folder, product), "Tillwright-", kFolderBackupsKept);
   }
 
   std::lock_guard lock(host.stateLock);

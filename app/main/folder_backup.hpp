@@ -1,7 +1,8 @@
 // Folder backups: copies of the books in the folder the owner chose, typically a cloud-synchronised
 // folder such as OneDrive or a USB stick, so the books outlive this computer's disk. One file per
-// day (Tillwright-YYYY-MM-DD.json, later backups of a day replace its file), the newest 30 kept;
-// made after saves at most every 10 minutes, at exit, and on demand.
+// day (Tillwright-YYYY-MM-DD.json, later backups of a day replace its file), each with the history
+// of changes beside it, the newest 30 kept; made after saves at most every 10 minutes, at exit,
+// and on demand.
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,8 @@ std::filesystem::path backupSubfolder(const std::string& folder, const std::stri
 // subfolder (platform::othersCanWrite); false when no folder is chosen.
 bool othersCanWrite(const std::string& folder, const std::string& productName);
 
-// Copies books.json into the backup subfolder and prunes it to the newest 30.
+// Copies books.json into the backup subfolder, with the history of changes beside it
+// (Tillwright-YYYY-MM-DD.history.jsonl, when there is one), and prunes it to the newest 30.
 // - No folder chosen: the error "no backup folder chosen"; nothing is recorded.
 // - force false: nothing is done (and no error) while the last backup succeeded less than 10
 //   minutes ago. After a failed one the next call tries again at once.

@@ -13,6 +13,7 @@
 #include "clock.hpp"
 #include "../platform/platform.hpp"
 #include "config.hpp"
+#include "history.hpp"
 #include "log.hpp"
 #include "settings.hpp"
 
@@ -25,6 +26,7 @@ struct Host {
   int listenPort = 0;
   std::string sessionKey;           // every /api/ request must carry it (session_key.hpp)
   std::string os;                   // platform::osVersion(), asked once
+  std::string user;                 // platform::userName(), asked once: the "user" of the history's lines
   Logger log;
 
   std::mutex stateLock;             // guards the four members below
@@ -33,10 +35,11 @@ struct Host {
   Settings settings;
   std::string unreadable;           // file name a damaged books.json was moved to in this run
 
-  // One save at a time: the daily copy, the write of books.json and the settings update run as
-  // one step, so two windows saving together never mix their files. Every other reader of
-  // books.json (/api/data, folder backups, the copy before a restore) holds it while it reads, so
-  // no open handle ever blocks the rename of a save. Taken before stateLock, never after.
+  // One save at a time: the daily copy, the append to the history, the write of books.json and
+  // the settings update run as one step, so two windows saving together never mix their files.
+  // Every other reader of books.json (/api/data, folder backups, the copy before a restore) and of
+  // history.jsonl holds it while it reads, so no open handle ever blocks the rename of a save and
+  // no reader sees half an append. Taken before stateLock, never after.
   std::mutex saveLock;
 
   // Under saveLock: how many times this run has replaced books.json (saves) or set it aside. The
@@ -50,6 +53,9 @@ struct Host {
     std::shared_ptr<const std::string> bytes;  // null until read, and once a save dropped them
     platform::FileStamp stamp;                 // the file's when kept, to see it is still the same
   } kept;
+
+  // The end of history.jsonl and the events in it (history.hpp), under saveLock.
+  History history;
 
   // One folder backup at a time (after saves, "Back up now", a new folder, at exit), so two never
   // write the same file at once. Taken before saveLock and stateLock, never after them.

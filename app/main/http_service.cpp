@@ -68,12 +68,15 @@ Request headOf(const http::request<GrowingBody>& msg) {
   Request r;
   r.method = std::string(msg.method_string());
   std::string_view target(msg.target().data(), msg.target().size());
-  r.path = std::string(target.substr(0, target.find('?')));
+  size_t question = target.find('?');
+  r.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) r.query = std::string(target.substr(question + 1));
   if (auto it = msg.find(http::field::host); it != msg.end()) r.host = std::string(it->value());
   if (auto it = msg.find("X-TW"); it != msg.end()) r.xtw = std::string(it->value());
   if (auto it = msg.find(kKeyHeader); it != msg.end()) r.key = std::string(it->value());
   if (auto it = msg.find(kBooksHeader); it != msg.end()) r.books = std::string(it->value());
   if (auto it = msg.find(kChallengeHeader); it != msg.end()) r.challenge = std::string(it->value());
+  if (auto it = msg.find(kHistoryHeader); it != msg.end()) r.history = std::string(it->value());
   return r;
 }
 

@@ -14,6 +14,11 @@ namespace tw {
 // request that hands in a first screen made from them.
 inline constexpr const char* kBooksHeader = "X-TW-Books";
 
+// The header of a save that carries events: how many bytes at the start of its body they take
+// (history_line.hpp); and the header with the size of history.jsonl on the replies that hand it out.
+inline constexpr const char* kHistoryHeader = "X-TW-History";
+inline constexpr const char* kHistorySizeHeader = "X-TW-History-Size";
+
 // The challenge a new start sends to the server on a taken port, and the proof a running host
 // answers it with (handover.hpp).
 inline constexpr const char* kChallengeHeader = "X-TW-Challenge";
@@ -29,6 +34,8 @@ struct Request {
   std::optional<std::string> key;  // the X-TW-Key header (the session key), if any
   std::optional<std::string> books = std::nullopt;  // the X-TW-Books header, if any; a brace list may leave it out
   std::optional<std::string> challenge = std::nullopt;  // the X-TW-Challenge header, if any
+  std::optional<std::string> history = std::nullopt;    // the X-TW-History header, if any
+  std::string query = {};                               // the target after its "?", if any
 };
 
 // What the service may read of a request's body, decided from its header alone.

@@ -2,6 +2,7 @@
 // settings, watchdog, window, then the HTTP service until the process ends.
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "api.hpp"
 #include "books_kept.hpp"
 #include "handover.hpp"
+#include "history.hpp"
 #include "host.hpp"
 #include "http_service.hpp"
 #include "session_key.hpp"
@@ -90,8 +92,15 @@ int main() {
 
   loadState(host.dataDir, host.settings);
   host.os = platform::osVersion();
+  host.user = platform::userName();
   host.log.write(std::string(kProduct) + " " + kVersion + " started on port " + std::to_string(host.listenPort) +
                  " (" + host.os + ")");
+  {
+    // The books open whatever the history holds; a save that brings events tries it again.
+    std::lock_guard save(host.saveLock);
+    if (Status st = host.history.learn(historyPath(host.dataDir), host.log); !st)
+      host.log.write("could not read the history of changes: " + st.error);
+  }
 
   std::thread([] {
     runWatchdog(host, [] { std::_Exit(0); });

@@ -49,20 +49,37 @@ std::FILE* openFile(const fs::path& path, const char* mode) {
 }
 
 Status readFile(const fs::path& path, std::string& out) {
+  std::uint64_t size;
+  return readFileFrom(path, 0, out, size);
+}
+
+Status readFileFrom(const fs::path& path, std::uint64_t offset, std::string& out, std::uint64_t& size) {
   std::FILE* f = openFile(path, "rb");
   if (!f) return Status::fromErrno("open", pathText(path), errno);
-  std::string data;
-  // Sized once: growing a book of tens of megabytes chunk by chunk touches twice the memory.
   std::error_code ec;
-  if (auto size = fs::file_size(path, ec); !ec) data.reserve(size);
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  int err = std::ferror(f) ? errno : 0;
+  size = fs::file_size(path, ec);
+  std::string data;
+  int err = ec.value();
+  if (!ec && offset < size) {
+    // Sized once: growing tens of megabytes chunk by chunk touches twice the memory. A file that
+    // shrank meanwhile gives what it still holds.
+    data.resize(size - offset);
+    if (!seekFile(f, offset)) err = errno;
+    else data.resize(std::fread(data.data(), 1, data.size(), f));
+    if (std::ferror(f)) err = errno;
+  }
   std::fclose(f);
-  if (err) return Status::fromErrno("read", pathText(path), err);
+  if (err) return Status::fromCode("read", pathText(path), ec ? ec : std::error_code(err, std::generic_category()));
   out = std::move(data);
   return Status::fine();
+}
+
+bool seekFile(std::FILE* f, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
 }
 
 Status createUniqueFile(const platform::Folder& folder, std::string_view stem, std::string_view ext,

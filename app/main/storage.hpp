@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,13 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // Reads the whole file into out. The status names the path; `missing` is set when it does not exist.
 Status readFile(const std::filesystem::path& path, std::string& out);
+
+// Reads the file from byte `offset` on into out (nothing when offset is at or past its end) and
+// sets size to the file's size, as readFile does.
+Status readFileFrom(const std::filesystem::path& path, std::uint64_t offset, std::string& out, std::uint64_t& size);
+
+// Moves an open file's position to byte offset (any size of file, on either system).
+bool seekFile(std::FILE* f, std::uint64_t offset);
 
 // Creates a new file open for writing in folder, named stem + "." + 16 random hex digits + ext, and
 // sets name to that name. Nothing that is already there, a link included, is ever opened.

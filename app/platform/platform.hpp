@@ -44,6 +44,11 @@ void openFolder(const std::filesystem::path& dir);
 // then ends the process with status 1.
 [[noreturn]] void fatal(const std::string& message);
 
+// The name of the account the host runs as, as UTF-8 (Windows: GetUserNameW, else the USERNAME
+// variable; POSIX: the password entry of the effective user, else the USER variable); empty when
+// neither tells.
+std::string userName();
+
 // Name and version of the operating system, e.g. "Windows 11 (10.0.22631)" or "Linux 6.1.0 (x86_64)".
 std::string osVersion();
 

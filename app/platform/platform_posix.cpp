@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -223,6 +224,15 @@ std::string osVersion() {
   struct utsname u {};
   if (uname(&u) != 0) return "Linux";
   return std::string(u.sysname) + " " + u.release + " (" + u.machine + ")";
+}
+
+std::string userName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(geteuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
+    return found->pw_name;
+  return env("USER");
 }
 
 bool flushFile(std::FILE* f) { return std::fflush(f) == 0 && fsync(fileno(f)) == 0; }

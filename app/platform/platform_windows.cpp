@@ -37,6 +37,14 @@ std::wstring widen(const std::string& s) {
   return w;
 }
 
+std::string narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
 std::wstring envVar(const wchar_t* name) {
   DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
   if (n == 0) return {};
@@ -174,6 +182,15 @@ std::string osVersion() {
   const char* name = info.dwBuildNumber >= 22000 ? "Windows 11" : "Windows 10";
   return std::string(name) + " (" + std::to_string(info.dwMajorVersion) + "." +
          std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber) + ")";
+}
+
+std::string userName() {
+  static const auto getUserName = systemFunction<decltype(&::GetUserNameW)>(L"advapi32.dll", "GetUserNameW");
+  constexpr DWORD kLongestName = 257;  // UNLEN and its terminating null
+  wchar_t name[kLongestName];
+  DWORD size = kLongestName;  // in: room; out: characters written, the null among them
+  if (getUserName && getUserName(name, &size) && size > 1) return narrow(std::wstring(name, size - 1));
+  return narrow(envVar(L"USERNAME"));
 }
 
 bool flushFile(std::FILE* f) {

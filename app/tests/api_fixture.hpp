@@ -27,10 +27,15 @@ class Api : public testing::Test {
     while (host_.backupQueued) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::lock_guard wait(host_.backupLock);
   }
-  Response call(std::string path, std::string method = "GET", std::string body = "") {
+  // A request for target (a path, and a query after "?") as the page sends it.
+  Response call(std::string target, std::string method = "GET", std::string body = "",
+                std::optional<std::string> history = std::nullopt) {
     Request r;
     r.method = std::move(method);
-    r.path = std::move(path);
+    size_t question = target.find('?');
+    r.path = target.substr(0, question);
+    if (question != std::string::npos) r.query = target.substr(question + 1);
+    r.history = std::move(history);
     r.host = "127.0.0.1:47822";
     r.xtw = "1";
     r.key = kKey;

@@ -11,6 +11,7 @@
 #include "backup_path.hpp"
 #include "books_files.hpp"
 #include "folder_backup.hpp"
+#include "history.hpp"
 #include "storage.hpp"
 #include "temp_dir.hpp"
 #include "timefmt.hpp"
@@ -137,6 +138,22 @@ TEST(Prune, KeepsTheNewestByNameAndTouchesNothingElse) {
   }
 }
 
+TEST(Prune, TakesEachCopysHistoryWithItAndNeverCountsOne) {
+  TempDir dir;
+  std::vector<std::string> dated = dailyNames(61), want;
+  for (auto& n : dated) {
+    writeText(dir.path / n, "{}");
+    writeText(dir.path / historyCopyName(n), "{\"n\":1}\n");
+  }
+  prune(dir.path, "books-", kDailyCopiesKept);
+  for (size_t i = 1; i < dated.size(); ++i) {
+    want.push_back(dated[i]);
+    want.push_back(pathText(historyCopyName(dated[i])));
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(namesIn(dir.path), want);
+}
+
 TEST(KeepBooksBefore, CopiesTheBooksUnderADatedNameNeverReplacingOne) {
   TempDir dir;
   TimePoint now = sys_days{2025y / 3 / 4} + 16h + 5min + 9s;
@@ -257,6 +274,27 @@ TEST_F(FolderBackup, TenMinutesApartUnlessForcedAndAtOnceAfterAFailure) {
   loadState(host_.dataDir, saved);
   EXPECT_EQ(saved.lastBackupAt, t0 + minutes(20));
   EXPECT_EQ(saved.lastBackupErr, "");
+}
+
+// The daily copy, the copy before a restore and the folder backup each have the history as it
+// stood with their books beside them; no history yet, no copy of it.
+TEST_F(FolderBackup, EveryCopyOfTheBooksHasTheHistoryBesideIt) {
+  fs::path backups = host_.dataDir / "backups", folder = usb_ / "Tillwright Backups";
+  writeText(host_.booksPath, "{\"v\":1}");
+  for (std::string history : {"", "{\"n\":1}\n{\"n\":2}\n"}) {
+    SCOPED_TRACE(history.empty() ? "no history yet" : "a history");
+    if (!history.empty()) writeText(historyPath(host_.dataDir), history);
+    clock_.t += days(1);
+    std::string daily = "books-" + localDate(clock_.t) + ".json", before, backup = backupFile().filename().string();
+    localDailyBackup(host_.dataDir, clock_.t);
+    ASSERT_TRUE(keepBooksBefore(host_.dataDir, "restore", clock_.t, before));
+    ASSERT_TRUE(folderBackup(host_, true));
+    for (auto [dir, name] : {std::pair{backups, daily}, std::pair{backups, before}, std::pair{folder, backup}}) {
+      EXPECT_EQ(readText(dir / name), "{\"v\":1}") << name;
+      EXPECT_EQ(fs::exists(dir / historyCopyName(name)), !history.empty()) << name;
+      EXPECT_EQ(readText(dir / historyCopyName(name)), history) << name;
+    }
+  }
 }
 
 TEST_F(FolderBackup, WithoutAFolderOrBooks) {

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "handover.hpp"
+#include "history_line.hpp"
 #include "http_client.hpp"
 #include "http_types.hpp"
 #include "json_fields.hpp"
@@ -520,13 +522,58 @@ TEST_F(HostE2E, TheFirstScreenIsThereAtTheNextStart) {
   EXPECT_EQ(host.get("/api/first-screen").body, doc);
 }
 
+// The events of a save come back from /api/history as lines of one chain from line 1, each by the
+// account the host runs as; a run that ended inside an append leaves an unfinished line, which the
+// next start cuts off before it goes on.
+TEST_F(HostE2E, ASaveWithEventsThenTheHistoryChained) {
+  auto saveWith = [&](const std::string& events, const std::string& books) {
+    return host.post("/api/save", events + books, {{"X-TW-History", std::to_string(events.size())}}).status;
+  };
+  ASSERT_EQ(saveWith("{\"id\":\"e1\",\"what\":\"invoice 1001 – café\"}\n{\"id\":\"e2\"}\n", R"({"v":1})"), 200);
+  host.stop();
+  fs::path file = host.dataDir / "history.jsonl";
+  std::string whole = readText(file);
+  writeText(file, whole + R"({"n":3,"prev":")");
+  host.start();
+  EXPECT_EQ(readText(file), whole);
+  std::string log = readText(host.dataDir / "logs" / "tillwright.log");
+  EXPECT_NE(log.find("history of changes: cut off an unfinished last line"), std::string::npos) << log;
+  ASSERT_EQ(saveWith("{\"id\":\"e3\"}\n", R"({"v":2})"), 200);
+
+  HttpReply got = host.get("/api/history");
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.header("content-type"), "application/x-ndjson; charset=utf-8");
+  EXPECT_EQ(got.header("x-tw-history-size"), std::to_string(got.body.size()));
+  EXPECT_EQ(got.body, readText(file));
+  std::string user = getpwuid(geteuid())->pw_name;
+  EXPECT_EQ(host.state()["user"], user);
+  std::istringstream lines(got.body);
+  ChainEnd end;
+  std::vector<std::string> ids;
+  for (std::string line; std::getline(lines, line);) {
+    auto link = chainLink(line);
+    ASSERT_TRUE(link) << line;
+    Json j = Json::parse(line);
+    EXPECT_EQ(j["n"], end.n + 1);
+    EXPECT_EQ(j["prev"], end.hash);
+    EXPECT_EQ(j["user"], user);
+    ids.push_back(j["id"]);
+    end = *link;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"e1", "e2", "e3"}));
+  size_t second = got.body.find('\n') + 1;
+  HttpReply rest = host.get("/api/history?from=" + std::to_string(second));
+  EXPECT_EQ(rest.body, got.body.substr(second));
+  EXPECT_EQ(rest.header("x-tw-history-size"), std::to_string(got.body.size()));
+}
+
 // Every /api/ path, without the key or with a wrong one, is refused from its header alone (only
 // the header is sent, with a large declared body); the goodbye, whose body is the key, is refused
 // too. Nothing of it reaches the books.
 TEST_F(HostE2E, WithoutTheSessionKeyEveryApiPathIsRefused) {
   const char* paths[] = {"/api/ping", "/api/data", "/api/save", "/api/state", "/api/log", "/api/open",
                          "/api/backup/folder", "/api/backup/pick", "/api/backup/now", "/api/backup/before",
-                         "/api/first-screen"};
+                         "/api/first-screen", "/api/history"};
   std::string wrong = host.key;
   wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
   std::string hostLine = "Host: 127.0.0.1:" + std::to_string(host.port) + "\r\nX-TW: 1\r\n";

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "api_fixture.hpp"
 #include "books_kept.hpp"
 #include "first_screen.hpp"
+#include "history.hpp"
 #include "storage.hpp"
+#include "timefmt.hpp"
 
 namespace tw {
 namespace {
@@ -53,6 +56,8 @@ TEST_F(Api, BodyRuleAnswersRefusedRequestsFromTheirHeaderOthersReadASmallRecordO
       {"POST", "/api/log", good, one, none, true, 0},
       {"POST", "/api/ping", good, one, key, false, 1024, true},
       {"POST", "/api/first-screen", good, one, key, false, kFirstScreenLimit, true},
+      {"GET", "/api/history", good, one, key, false, 1024, true},
+      {"GET", "/api/history", good, one, none, true, 0},
       {"POST", "/api/bye", good, none, none, false, 1024},  // the beacon's body is its key
       {"POST", "/api/bye", bad, none, none, true, 0},
       {"POST", "/api/unknown", good, none, none, false, 1024},
@@ -101,7 +106,7 @@ TEST_F(Api, EveryApiPathWantsTheSessionKey) {
   // The save comes last: until it is served with the key, no books file may exist.
   const char* paths[] = {"/api/ping", "/api/data", "/api/state", "/api/log", "/api/open", "/api/backup/folder",
                          "/api/backup/pick", "/api/backup/now", "/api/backup/before", "/api/first-screen",
-                         "/api/save"};
+                         "/api/history", "/api/save"};
   std::optional<std::string> keys[] = {std::nullopt, "", std::string(64, '0'), std::string(kKey) + "0",
                                        std::string(kKey).substr(0, 63), std::string(kKey).substr(0, 63) + "F"};
   for (const char* path : paths) {
@@ -214,6 +219,155 @@ TEST_F(Api, SaveRulesAndWhatASaveLeaves) {
     EXPECT_FALSE(holdsTemporary(host_.dataDir));
     EXPECT_FALSE(fs::exists(host_.dataDir / "backups"));
     EXPECT_EQ(host_.settings.lastSaveAt, savedAt);
+  }
+}
+
+class HistoryApi : public Api {
+ protected:
+  void SetUp() override {
+    Api::SetUp();
+    host_.user = "alice";
+  }
+  // A save of books with the events before them, as the page sends one.
+  Response save(const std::string& events, const std::string& books) {
+    return call("/api/save", "POST", events + books, std::to_string(events.size()));
+  }
+  std::string history() { return readText(historyPath(host_.dataDir)); }
+  // The lines of history.jsonl, each checked as the next link of one chain from line 1.
+  std::vector<std::string> chain() {
+    std::vector<std::string> lines;
+    std::istringstream in(history());
+    ChainEnd end;
+    for (std::string line; std::getline(in, line);) {
+      auto link = chainLink(line);
+      EXPECT_TRUE(link && link->n == end.n + 1 && line.find("\"prev\":\"" + end.hash + "\"") != std::string::npos)
+          << line;
+      if (link) end = *link;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(HistoryApi, ASaveAppendsItsEventsOnceAndNothingRewindsThem) {
+  ASSERT_EQ(save("{\"id\":\"e1\",\"what\":\"invoice\"}\n{\"id\":\"e2\"}\n", R"({"v":1})").status, 200);
+  EXPECT_EQ(readText(host_.booksPath), R"({"v":1})");
+  std::vector<std::string> lines = chain();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with(R"({"n":1,"prev":"","user":"alice","id":"e1","what":"invoice","hash":")"))
+      << lines[0];
+  std::string first = history();
+
+  // Sent again (its answer was lost): the books are written, the events are not appended twice.
+  ASSERT_EQ(save("{\"id\":\"e1\",\"what\":\"invoice\"}\n{\"id\":\"e2\"}\n", R"({"v":1})").status, 200);
+  EXPECT_EQ(history(), first);
+  // A restore is a save of other books: the history stays.
+  ASSERT_EQ(call("/api/save", "POST", R"({"v":0})").status, 200);
+  EXPECT_EQ(history(), first);
+  // The day's copy, made by the first save of a day, is of the books before it, and beside them
+  // stands the history as it was with them, without the save's own events.
+  fs::remove_all(host_.dataDir / "backups");
+  ASSERT_EQ(save("{\"id\":\"e2\"}\n{\"id\":\"e3\"}\n", R"({"v":2})").status, 200);
+  EXPECT_EQ(chain().size(), 3u);
+  EXPECT_NE(history().find(R"("id":"e3")"), std::string::npos);
+  fs::path daily = host_.dataDir / "backups" / ("books-" + localDate(clock().now()) + ".json");
+  EXPECT_EQ(readText(daily), R"({"v":0})");
+  EXPECT_EQ(readText(historyCopyName(daily)), first);
+}
+
+TEST_F(HistoryApi, ASaveWithBadEventsOrBadBooksWritesNothing) {
+  const std::string event = "{\"id\":\"e1\"}\n", books = R"({"v":1})";
+  struct {
+    std::optional<std::string> header;
+    std::string body;
+    const char* error;
+  } cases[] = {
+      {"x", event + books, "X-TW-History is not a number of bytes"},
+      {"", event + books, "X-TW-History is not a number of bytes"},
+      {"99", event + books, "X-TW-History counts more bytes than the save holds"},
+      {"11", event + books, "the events of the save are not whole lines"},
+      {"0", books, "the events of the save are not whole lines"},
+      {"3", "{}\n" + books, "event 1 of the save is not one JSON object with at least one member"},
+      {"16", event + "[1]\n" + books, "event 2 of the save is not one JSON object with at least one member"},
+      {"12", event + " {}", "empty or damaged save rejected"},   // the events are fine, the books not
+      {"12", event + "[1]", "empty or damaged save rejected"},
+      {"12", event + R"({"v":)", "empty or damaged save rejected"},  // refused once it is staged
+      {std::nullopt, event + books, "empty or damaged save rejected"},  // events without the header: no books
+  };
+  for (auto& c : cases) {
+    Response res = call("/api/save", "POST", c.body, c.header);
+    EXPECT_EQ(res.status, 400) << c.body;
+    EXPECT_EQ(json(res)["error"], c.error) << "[" << c.header.value_or("(none)") << "] " << c.body;
+    EXPECT_FALSE(fs::exists(host_.booksPath));
+    EXPECT_FALSE(fs::exists(historyPath(host_.dataDir)));
+    EXPECT_FALSE(holdsTemporary(host_.dataDir));
+  }
+  Request cut{"POST", "/api/save", "127.0.0.1:47822", "1", event + books, true, kKey};
+  cut.history = "12";
+  EXPECT_EQ(json(route(host_, cut))["error"], "empty or damaged save rejected");
+  EXPECT_FALSE(fs::exists(historyPath(host_.dataDir)));
+}
+
+TEST_F(HistoryApi, BooksAreNotPutInPlaceWhenTheirEventsCannotBeWritten) {
+  ASSERT_EQ(save("{\"id\":\"e1\"}\n", R"({"v":1})").status, 200);
+  std::string first = history();
+  fs::path file = historyPath(host_.dataDir);
+  fs::remove(file);
+  fs::create_directory(file);  // nothing can be appended to it now
+  Response res = save("{\"id\":\"e2\"}\n", R"({"v":2})");
+  EXPECT_EQ(res.status, 500);
+  std::string error = json(res)["error"];
+  EXPECT_TRUE(error.starts_with("could not write the history of changes: ")) << error;
+  EXPECT_NE(error.find("history.jsonl"), std::string::npos) << error;
+  EXPECT_EQ(readText(host_.booksPath), R"({"v":1})");
+  EXPECT_FALSE(holdsTemporary(host_.dataDir));
+  std::string logged = logTail(host_.logFile(), 1)->back();
+  EXPECT_TRUE(logged.ends_with("save failed: " + error)) << logged;
+  // A save without events goes on as ever.
+  EXPECT_EQ(call("/api/save", "POST", R"({"v":3})").status, 200);
+
+  // The file back as it was: the same events, sent again, are appended after what it holds.
+  fs::remove(file);
+  writeText(file, first);
+  ASSERT_EQ(save("{\"id\":\"e2\"}\n", R"({"v":2})").status, 200);
+  EXPECT_EQ(readText(host_.booksPath), R"({"v":2})");
+  EXPECT_EQ(chain().size(), 2u);
+}
+
+TEST_F(HistoryApi, IsHandedOutWholeOrFromAByteOffset) {
+  auto size = [](const Response& r) { return r.header(kHistorySizeHeader) ? *r.header(kHistorySizeHeader) : "(none)"; };
+  Response none = call("/api/history");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(none.contentType, "application/x-ndjson; charset=utf-8");
+  EXPECT_EQ(none.bytes(), "");
+  EXPECT_EQ(size(none), "0");
+
+  ASSERT_EQ(save("{\"id\":\"e1\"}\n{\"id\":\"e2\"}\n", "{}").status, 200);
+  std::string whole = history();
+  size_t firstLine = whole.find('\n') + 1;
+  std::string total = std::to_string(whole.size());
+  struct {
+    std::string target;
+    std::string body;
+  } cases[] = {
+      {"/api/history", whole},
+      {"/api/history?from=0", whole},
+      {"/api/history?from=" + std::to_string(firstLine), whole.substr(firstLine)},
+      {"/api/history?x=1&from=" + std::to_string(firstLine), whole.substr(firstLine)},
+      {"/api/history?from=" + total, ""},
+      {"/api/history?from=" + total + "0", ""},
+  };
+  for (auto& c : cases) {
+    Response res = call(c.target);
+    EXPECT_EQ(res.status, 200) << c.target;
+    EXPECT_EQ(res.bytes(), c.body) << c.target;
+    EXPECT_EQ(size(res), total) << c.target;
+  }
+  for (const char* from : {"", "-1", "1e3", "abc", " 1"}) {
+    std::string target = std::string("/api/history?from=") + from;
+    Response res = call(target);
+    EXPECT_EQ(res.status, 400) << target;
+    EXPECT_EQ(json(res)["error"], "from is not a byte offset") << target;
   }
 }
 
@@ -451,7 +605,9 @@ TEST_F(Api, OpenChoosesOnlyKnownFolders) {
 }
 
 TEST_F(Api, StateBeforeAnySave) {
+  host_.user = "alice";
   Json s = json(call("/api/state"));
+  EXPECT_EQ(s["user"], "alice");
   EXPECT_EQ(s["ok"], true);
   EXPECT_EQ(s["version"], "1.2.0");
   EXPECT_EQ(s["data_size"], 0);

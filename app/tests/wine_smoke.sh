@@ -56,6 +56,8 @@ log=$data/logs/tillwright.log
 mkdir -p "$data/logs"
 head -c 524289 /dev/zero | tr '\0' 'x' >"$log"
 echo "older log" >"$data/logs/tillwright.old.log"
+# An unfinished line, as a run that ended inside an append leaves one in the history: cut at start.
+printf '{"n":1,"prev":"","user":"' >"$data/history.jsonl"
 
 TW_NO_WINDOW=1 TW_DATA_DIR=$data_win "$wine" "$work/bin/Tillwright.exe" \
   >"$work/stdout" 2>"$work/stderr" &
@@ -154,6 +156,38 @@ check "state reports a Windows system" json 'typeof r.os === "string" && r.os.st
 check "state reports the size of the books" json "r.data_size === $(stat -c %s "$work/doc")"
 check "state reports a save time" json '!String(r.last_save_at).startsWith("0001")'
 check "state reports the data folder" json 'String(r.data_dir).endsWith("\\Tillwright")'
+check "state names the Windows user" json 'typeof r.user === "string" && r.user.length > 0'
+user=$(node -e 'process.stdout.write(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).user)' "$work/body")
+
+# A save that brings its events: they become chained lines of history.jsonl, handed out whole or
+# from a byte offset.
+check "the unfinished line left in the history was cut at start" test "$(stat -c %s "$data/history.jsonl")" = 0
+check "the log says the unfinished line was cut" grep -q "history of changes: cut off an unfinished last line" "$log"
+printf '{"id":"wine-1","what":"invoice – café"}\n{"id":"wine-2"}\n' >"$work/events"
+cat "$work/events" "$work/doc" >"$work/evsave"
+check "a save with events answers 200" \
+  test "$(http POST /api/save "$work/evsave" -H "X-TW-History: $(stat -c %s "$work/events")")" = 200
+check "books.json holds the books after the events" cmp -s "$work/doc" "$data/books.json"
+check "history answers 200" test "$(http GET /api/history)" = 200
+check "history is newline-delimited JSON" header Content-Type application/x-ndjson
+check "history tells its size" \
+  test "$(tr -d '\r' <"$work/head" | sed -n 's/^x-tw-history-size: *//Ip')" = "$(stat -c %s "$data/history.jsonl")"
+check "history hands out history.jsonl" cmp -s "$work/body" "$data/history.jsonl"
+check "history holds the events chained, by the Windows user" node -e '
+  const crypto = require("crypto"), [file, user] = process.argv.slice(1);
+  const lines = require("fs").readFileSync(file, "utf8").split("\n");
+  let prev = "";
+  const ok = lines.pop() === "" && lines.length === 2 && lines.every((line, i) => {
+    const at = line.lastIndexOf(",\"hash\":\""), j = JSON.parse(line);
+    const sealed = crypto.createHash("sha256").update(line.slice(0, at)).digest("hex") === j.hash;
+    const good = sealed && j.n === i + 1 && j.prev === prev && j.user === user && j.id === `wine-${i + 1}`;
+    prev = j.hash;
+    return good;
+  });
+  process.exit(ok ? 0 : 1)' "$work/body" "$user"
+first_line=$(head -1 "$data/history.jsonl" | wc -c)
+check "history from a byte offset answers 200" test "$(http GET "/api/history?from=$first_line")" = 200
+check "history from a byte offset hands out the rest" cmp -s "$work/body" <(tail -n +2 "$data/history.jsonl")
 
 check "the log is in the data folder" test -s "$log"
 check "the oversized log was rotated at start" test "$(stat -c %s "$data/logs/tillwright.old.log")" = 524289
@@ -175,6 +209,8 @@ check "a backup folder typed as Z:\\... is taken" test "$(http POST /api/backup/
 check "the folder is stored cleaned, in Windows form" \
   json "r.backup.folder === $(node -e 'process.stdout.write(JSON.stringify(process.argv[1]))' "$usb_win")"
 check "its first backup holds the books" cmp -s "$work/doc" "$usb/Tillwright Backups/Tillwright-$(date +%F).json"
+check "the history of changes is backed up beside them" \
+  cmp -s "$data/history.jsonl" "$usb/Tillwright Backups/Tillwright-$(date +%F).history.jsonl"
 data_upper=$(printf '%s' "$data_win" | tr '[:lower:]' '[:upper:]')
 jbody path "$data_upper\\TILLWRIGHT\\Copies"
 check "a folder inside the data folder is refused, whatever the case" test "$(http POST /api/backup/folder "$work/req")" = 400

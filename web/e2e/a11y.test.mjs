@@ -89,6 +89,16 @@ const DIALOGS = [
   ['transfer', 'journal', '[data-act=quickJE][data-k=transfer]'],
   ['account', 'accounts', '[data-act=acctForm]'],
   ['check my numbers', 'import', '[data-act=impCheck]'],
+  ['closing password', 'settings', null, async () => {
+    // Closed through a date long before the book's records, with a password; moving it earlier asks for it.
+    await page.fill('#closeDate', '2000-01-31');
+    await page.fill('#closePw', 'audit');
+    await page.fill('#closePw2', 'audit');
+    await click('#closingForm button[type=submit]');
+    await page.locator('#closingState', { hasText: 'with a password' }).waitFor();
+    await page.fill('#closeDate', '2000-01-30');
+    await click('#closingForm button[type=submit]');
+  }],
 ];
 
 const REPORT_KEYS = ['pl', 'bs', 'cf', 'tb', 'sales', 'exp', 'ar', 'ap', 'grt', 'inv'];

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { change, db, sealBooks, seed, setDb, tx, upgrade } from '../src/core/books.js';
-import { asciiJSON, baseChunks, booksText, piecedBooks, savePlan } from '../src/core/books-text.js';
+import { asciiJSON } from '../src/core/util.js';
+import { baseChunks, booksText, piecedBooks, savePlan } from '../src/core/books-text.js';
 import { makeStore } from '../src/core/worker.js';
 import { post, unpost } from '../src/core/ledger.js';
 import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';

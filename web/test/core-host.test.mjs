@@ -24,6 +24,10 @@ io.fetch = async (url, opts = {}) => {
   return answer(url, opts);
 };
 const saves = () => sent.filter((r) => r.url === '/api/save');
+// A save's body is the events of its changes (as many bytes as X-TW-History says), then the books.
+const historyBytes = (r) => Number(r.headers['X-TW-History'] || 0);
+const booksSent = (r) => JSON.parse(r.body.slice(historyBytes(r)));
+const eventsSent = (r) => r.body.slice(0, historyBytes(r)).split('\n').filter(Boolean).map((l) => JSON.parse(l));
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 // The session key index.html's first script would have taken from the window's address.
@@ -64,11 +68,17 @@ test('saves of one task make one request; changes while it is in flight go out t
   assert.equal(saves().length, 1, 'one request in flight');
   release();
   await settle(); await settle(); await settle();
-  const bodies = saves().map((r) => JSON.parse(r.body));
+  const bodies = saves().map(booksSent);
   assert.equal(bodies.length, 2);
   assert.equal(bodies[0].company.name, 'one');
   assert.deepEqual([bodies[1].company.name, bodies[1].company.tagline], ['two', 'three']);
-  assert.deepEqual(saves()[0].headers, { 'Content-Type': 'application/json', 'X-TW': '1', 'X-TW-Key': 'k1' });
+  // Each request carries the events of the changes its books hold, and only those.
+  const events = saves().map((r) => eventsSent(r).flatMap((e) => e.ch.map((c) => [e.act, c.f, c.was, c.now])));
+  assert.deepEqual(events[0].slice(-1), [['Company details edited', 'name', 'zero', 'one']]);
+  assert.deepEqual(events[1], [['Company details edited', 'name', 'one', 'two'], ['Company details edited', 'tagline', '', 'three']]);
+  const { 'X-TW-History': told, ...headers } = saves()[0].headers;
+  assert.deepEqual(headers, { 'Content-Type': 'application/json', 'X-TW': '1', 'X-TW-Key': 'k1' });
+  assert.equal(Number(told), eventsSent(saves()[0]).map((e) => JSON.stringify(e) + '\n').join('').length);
   assert.equal(store.size, 0, 'the browser keeps no copy under the host');
 });
 
@@ -94,7 +104,7 @@ test('every save reply is read, and a kept-alive save the browser refuses is sen
   db.company.name = 'retried';
   save();
   await until(() => saves().length === 2 && replies[0]?.bodyUsed);
-  assert.deepEqual(saves().map((r) => JSON.parse(r.body).company.name), ['retried', 'retried']);
+  assert.deepEqual(saves().map((r) => booksSent(r).company.name), ['retried', 'retried']);
   assert.equal(ERRS.length, errs, 'a save a retry delivers is no error');
   assert.ok(!failedShown());
 });
@@ -116,7 +126,7 @@ test('a failing save is retried after a pause, shows its failure only once the r
   refuse = false;
   await until(() => !failedShown());
   assert.match(savestat.innerHTML, /Saved to this PC/);
-  assert.equal(JSON.parse(saves().at(-1).body).company.name, 'refused');
+  assert.equal(booksSent(saves().at(-1)).company.name, 'refused');
   const n = saves().length;
   await new Promise((r) => setTimeout(r, 60));
   assert.equal(saves().length, n, 'no retry once it landed');
@@ -148,7 +158,7 @@ test('before the books are replaced, a change not yet sent goes out, then the ho
   save();
   await keepBooksBefore('restore');
   assert.deepEqual(sent.map((r) => r.url), ['/api/save', '/api/backup/before']);
-  assert.equal(JSON.parse(sent[0].body).company.tagline, 'last change');
+  assert.equal(booksSent(sent[0]).company.tagline, 'last change');
   assert.deepEqual(JSON.parse(sent[1].body), { what: 'restore' });
   answer = () => new Response('{"ok":false,"error":"Could not keep a copy of the current books: disk full"}', { status: 500 });
   await assert.rejects(keepBooksBefore('import'), { message: 'Could not keep a copy of the current books: disk full' });

@@ -5,6 +5,9 @@
 import { TYPES, change, db, sortedAccts, sum, today, uid } from '../core/books.js';
 import { acctUsed, balances, nat, startOfBooks } from '../core/ledger.js';
 import { gl, yearStart } from './gl.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('accounts', { noun: 'Account', plural: 'Accounts', label: (r) => `${r.num} ${r.name}` });
 
 /** One group per account type in TYPES order, also when empty:
  *  {type, label, total, rows: [{a, bal}]}, balances natural and over every entry whatever its date. */

@@ -4,6 +4,9 @@
 import { db, r2, tx, uid } from '../core/books.js';
 import { post, SRC } from '../core/ledger.js';
 import { newestFrom } from '../core/ledger-index.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('journal', { noun: 'Journal entry', plural: 'Journal entries', label: (r) => r.ref || r.memo || '' });
 
 /** How many entries the journal view lists. */
 export const JOURNAL_SHOWN = 250;

@@ -8,6 +8,12 @@ import { hasRegister, recKey } from './register.js';
 import { addPayment, invoice, invTotals } from '../sales/invoices.js';
 import { billById, billOwed, payBill } from '../purchases/bills.js';
 import { categoryOpts, saveExpense } from '../purchases/expenses.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('statements', { noun: 'Bank statement', plural: 'Bank statements', label: (r) => r.file || '' });
+recordKind('bankLines', { noun: 'Bank line', plural: 'Bank lines', label: (r) => r.payee || '' });
+recordKind('bankLinks', { noun: 'Bank link', plural: 'Bank links', label: (r) => (r.last4 ? `ending ${r.last4}` : '') });
+recordKind('bankProfiles', { noun: 'Bank file layout', plural: 'Bank file layouts', label: () => '' });
 
 // A digest of a text (two 32-bit FNV-1a passes with different seeds), so the books can recognise
 // an account number without keeping it.
@@ -232,7 +238,7 @@ export function acceptImport({ file, format, profile, parts }) {
       db.statements.push(s);
       return seal(s);
     });
-  });
+  }, { do: 'imported', act: `Bank statement ${file || ''} imported`.replace(/\s+/g, ' ') });
 }
 
 // Takes out the records an import made, by their keys: their entries in one pass over the journal
@@ -272,7 +278,7 @@ export function undoStatement(stmt) {
     }
     db.statements = db.statements.filter((x) => !ids.has(x.id));
     return all.length;
-  });
+  }, { do: 'undone', act: `Bank statement ${stmt.file || ''} import undone`.replace(/\s+/g, ' ') });
 }
 
 /** The latest statement imported into the account that gives a closing balance, or null. */

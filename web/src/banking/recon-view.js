@@ -6,6 +6,7 @@ import { aLabel, acct, acctOpts, db, esc, fmtDate, money, optList, today } from 
 import { A, RECORD_WATCH, VIEWS, ask, bounded, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
 import { recordKind } from '../core/history-kinds.js';
 import { save } from '../core/save.js';
+import { localStamp } from '../core/history.js';
 import { toCsv } from '../accounting/csv.js';
 import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
 import { lastBalance } from './bank-import.js';
@@ -20,14 +21,6 @@ const cash = (c) => money(c / 100);
 /** The reconciliation being worked on: null, or { acct, end, ending, ticks (Set), charge,
  *  interest, stamp (of the draft it went on from), later (later records shown) }. */
 let work = null;
-
-/** The local time now with its offset from UTC: 2026-12-16T14:05:09-08:00. */
-export function localStamp(d = new Date()) {
-  const pad = (n) => String(Math.abs(n)).padStart(2, '0');
-  const off = -d.getTimezoneOffset();
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}:` +
-    `${pad(d.getSeconds())}${off < 0 ? '-' : '+'}${pad(Math.trunc(off / 60))}:${pad(off % 60)}`;
-}
 
 // The figures shown: the account's own side (a card's balances are what is owed).
 const shown = (acctId, c) => cash(c * sideOf(acctId));

@@ -6,6 +6,10 @@
 import { acct, db, fmtDate, latest, r2, seal, tx, uid } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { isCard, reconciledKeys, registerRows } from './register.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('recons', { noun: 'Reconciliation', plural: 'Reconciliations', label: (r) => `${acct(r.acct)?.name || ''} to ${fmtDate(r.end)}` });
+recordKind('reconEdits', { noun: 'Change after reconciling', plural: 'Changes after reconciling', label: () => '' });
 
 const cents = (x) => Math.round((Number(x) || 0) * 100);
 const dollars = (c) => c / 100;
@@ -234,7 +238,7 @@ export function finishRecon(acctId, work, reason, now) {
     db.recons.push(rec);
     db.reconDrafts = db.reconDrafts.filter((d) => d.acct !== acctId);
     return seal(rec);
-  });
+  }, { do: 'reconciled', act: `${acct(acctId)?.name || 'Account'} reconciled to ${fmtDate(work.end)}` });
 }
 
 /** The register's balance at the end of `date`, in cents as the bank sees the account. */
@@ -257,7 +261,7 @@ export function undoLastRecon(acctId) {
     for (const k of r.entries || []) unpost('je', k.slice(3));
     db.recons = db.recons.filter((x) => x !== r);
     return r;
-  });
+  }, { do: 'undone', act: `Reconciliation of ${acct(acctId)?.name || 'an account'} to ${fmtDate(last.end)} undone` });
 }
 
 /** What changed since in the records the account's reconciliations cleared: [{ recon, key, was:

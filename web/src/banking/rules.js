@@ -4,6 +4,9 @@
 import { acct, db, uid } from '../core/books.js';
 import { cleanPayee, lineName, spaced } from './payee.js';
 import { centsOf, dollars } from './match-common.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('bankRules', { noun: 'Bank rule', plural: 'Bank rules', label: (r) => r.text || '' });
 
 // Words of a payee that tell nothing about who was paid.
 const NOISE = new Set(['inc', 'llc', 'ltd', 'co', 'corp', 'com', 'www', 'the', 'and', 'of', 'on', 'at', 'us', 'usa']);

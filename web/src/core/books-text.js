@@ -11,13 +11,7 @@
 //   of the few chunks that changed.
 // Both forms are pure ASCII: characters beyond it are written as \u escapes, which JSON readers
 // take as the same characters, and which let the browser read the file back on its fast path.
-import { seal } from './books.js';
-
-const NON_ASCII = /[\u0080-\uffff]/g;
-const escapeChar = (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
-
-/** JSON text with every character beyond ASCII written as a \u escape: the same data. */
-export const asciiJSON = (text) => text.replace(NON_ASCII, escapeChar);
+import { asciiJSON, seal } from './books.js';
 
 /** JSON.stringify(doc), in ASCII. */
 export const booksText = (doc) => asciiJSON(JSON.stringify(doc));

@@ -1,6 +1,8 @@
 // The books document: the live `db`, a new document (`seed`), the upgrade on load, the constant
 // tables and the look-ups every feature uses. Re-exports util.js so features import from one place.
 import { esc, natCmp, uid } from './util.js';
+import { snapshot } from './changes.js';
+import { startFrom, takeChange } from './history.js';
 
 export * from './util.js';
 
@@ -50,6 +52,7 @@ export function setDb(doc) {
   db = doc;
   heldBack = null;
   opening = false;
+  startFrom(doc);
   if (doc) sealSoon(doc);
 }
 
@@ -132,35 +135,31 @@ export function latest(list, rec) {
 }
 
 let txDepth = 0;
-
-// A deep copy of plain JSON data (objects, arrays, texts, numbers, booleans, null).
-function copyOf(v) {
-  if (v === null || typeof v !== 'object') return v;
-  if (Array.isArray(v)) {
-    const a = new Array(v.length);
-    for (let i = 0; i < v.length; i++) a[i] = copyOf(v[i]);
-    return a;
-  }
-  const o = {};
-  for (const k of Object.keys(v)) o[k] = copyOf(v[k]);
-  return o;
-}
+// The words the change in progress goes into the history with (the first `tx` to name them).
+let txWords = null;
 
 /** Runs fn as one all-or-nothing change: if fn throws, `db` is put back exactly as it was and
- *  the error is rethrown. Gives fn's result.
+ *  the error is rethrown. Gives fn's result. The change goes into the history named by `words`
+ *  ({ do, act }, see history.js), or in words worked out from what it changed; one that touches
+ *  the closed period is refused there (closing.js) and put back like any other failure.
  *  Records in lists are sealed, so a list is kept as a copy of the list of the same records, and
  *  only the small objects beside the lists (company, special accounts) are copied in full: the
  *  cost follows the number of records, not their size. */
-export function tx(fn) {
+export function tx(fn, words) {
   // Inside another tx the outer one restores everything, so an action built from others (a sale
   // that creates an invoice) copies the books once. Code inside a tx lets refusals pass through.
-  if (txDepth) return fn();
-  sealBooks();
-  const before = {};
-  for (const k of Object.keys(db)) before[k] = Array.isArray(db[k]) ? db[k].slice() : copyOf(db[k]);
-  txDepth++;
-  try {
+  if (txDepth) {
+    txWords ||= words;
     return fn();
+  }
+  sealBooks();
+  const before = snapshot(db);
+  txDepth++;
+  txWords = words || null;
+  try {
+    const result = fn();
+    takeChange(db, txWords);
+    return result;
   } catch (e) {
     // Restore in place so objects other modules hold (the document itself) stay the live ones.
     for (const k of Object.keys(db)) delete db[k];
@@ -168,6 +167,7 @@ export function tx(fn) {
     throw e;
   } finally {
     txDepth--;
+    txWords = null;
   }
 }
 

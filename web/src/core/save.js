@@ -12,6 +12,9 @@ import { canUpload, placeChunks, postFromWorker, uploads } from './uploader.js';
 import { WORKER_MIN } from './worker.js';
 import { baseChunks, booksText, dropChunks, savePlan } from './books-text.js';
 import { firstScreenText } from './first-screen.js';
+import { putBackEvents, takeChange, takeEvents } from './history.js';
+import { keepInBrowser } from './history-local.js';
+import { ClosedError } from './closing.js';
 
 export const SAVE_FAILED = 'Could not save. Close this window and open Tillwright again.';
 const LOCAL_FAILED = 'Could not save in this browser: its storage is full or blocked.';
@@ -84,6 +87,9 @@ export function save() {
     logErr('a change was made before the books had opened; it was not saved');
     return;
   }
+  // A change made outside a `tx` goes into the history here, or is refused and put back (the
+  // refusal reaches the caller, which then leaves the rest of its work undone).
+  takeChange(db);
   changes++;
   clearTimeout(keepTimer);
   sealBooks();
@@ -97,6 +103,7 @@ export function save() {
 function writeOut() {
   if (!pending) return;
   pending = false;
+  takeLastChange();
   if (!serverMode) {
     writeBrowserCopy();
     return;
@@ -106,11 +113,25 @@ function writeOut() {
   if (!saving) flush();
 }
 
+// Whatever changed since the last `save` is taken into the history before the books are written,
+// so no change is ever written without its event; a refused one is put back (and the page offers
+// the password), leaving the books as they were.
+function takeLastChange() {
+  try {
+    takeChange(db);
+  } catch (e) {
+    if (!(e instanceof ClosedError)) throw e;
+  }
+}
+
 // Browser-only mode: the browser's storage is the only copy, so a failed write is a failed save.
 function writeBrowserCopy() {
+  const events = takeEvents();
   try {
+    keepInBrowser(io.storage(), events); // first, as the host does: no change without its event
     io.storage().setItem(APP.key, booksText(db));
   } catch {
+    putBackEvents(events);
     stat(LOCAL_FAILED + browserSaveAdvice.text);
     return;
   }
@@ -136,28 +157,39 @@ let retryTimer = 0;
 // accepted it and its reply has been read. Reading every reply matters: the browser gives back a
 // keep-alive request's share of its 64 KiB quota only then, and a loop that leaves replies unread
 // is refused after a few saves.
-async function postBooks(body, keepalive) {
+async function postBooks(body, keepalive, events) {
   const big = typeof body !== 'string' || body.length >= WORKER_MIN;
-  const r = await ((!leaving && big && postFromWorker('/api/save', jsonHeaders(), body))
-    || io.fetch('/api/save', { method: 'POST', headers: jsonHeaders(), body, keepalive }));
+  // The events of the changes go in front of the books in the same request: the host keeps them
+  // before it puts the books in place, so a change never lands without its event.
+  const headers = events ? { ...jsonHeaders(), 'X-TW-History': String(events.length) } : jsonHeaders();
+  const sent = typeof body === 'string' ? events + body : { ...body, parts: events ? [events, ...body.parts] : body.parts };
+  const r = await ((!leaving && big && postFromWorker('/api/save', headers, sent))
+    || io.fetch('/api/save', { method: 'POST', headers, body: sent, keepalive }));
   if (r.text) await r.text(); // the worker reads its own reply and hands back only the status
   if (refused(r)) turnAway();
   if (!r.ok) throw new Error('HTTP ' + r.status);
   booksSeq = (r.headers ? r.headers.get('X-TW-Books') : r.seq) ?? null;
 }
 
-// Sends the books as they are now; a kept-alive attempt that fails is sent once more as a plain
-// request while the page stays open, since a spent keep-alive quota refuses a request the host
-// would take.
+// Sends the books as they are now with the events waiting; a kept-alive attempt that fails is sent
+// once more as a plain request while the page stays open, since a spent keep-alive quota refuses a
+// request the host would take. The events of a failed attempt wait for the next one.
 async function deliver() {
-  if (chunked && !leaving) return postBooks(savePlan(db), false);
-  const text = latest;
-  const keepalive = outlivesPage(text);
+  if (chunked && !leaving) takeLastChange();
+  const events = takeEvents();
   try {
-    await postBooks(text, keepalive);
+    if (chunked && !leaving) return await postBooks(savePlan(db), false, events);
+    const text = latest;
+    const keepalive = outlivesPage(events + text);
+    try {
+      await postBooks(text, keepalive, events);
+    } catch (e) {
+      if (!keepalive || leaving || turnedAway) throw e;
+      await postBooks(text, false, events);
+    }
   } catch (e) {
-    if (!keepalive || leaving || turnedAway) throw e;
-    await postBooks(text, false);
+    putBackEvents(events);
+    throw e;
   }
 }
 

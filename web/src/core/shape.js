@@ -20,13 +20,16 @@ const TABLES = {
     importStart: 'date', timer: 'timer', hideBackupNudge: 'flag',
     bankLinks: 'bankLink[]', bankRules: 'bankRule[]', bankProfiles: 'bankProfile[]', statements: 'statement[]',
     bankLines: 'bankLine[]', bankTolerance: 'num', recons: 'recon[]', reconDrafts: 'reconDraft[]',
-    reconEdits: 'reconEdit[]',
+    reconEdits: 'reconEdit[]', closing: 'closing',
   },
   company: {
     name: 'text', tagline: 'text', address: 'text', city: 'text', state: 'text', phone: 'text',
     email: 'text', website: 'text', logo: 'text', taxName: 'text', taxRate: 'num', invPrefix: 'text',
     nextInv: 'num', terms: 'num', footer: 'text', accent: 'text',
   },
+  // The closing date ('' while the books are open) and the hash of its password (salt and hash
+  // in hex, iter the PBKDF2 rounds; empty texts and 0 when it has none).
+  closing: { date: 'date', salt: 'text', hash: 'text', iter: 'num' },
   sys: {
     cash: 'text', ar: 'text', inv: 'text', dig: 'text', ap: 'text', tax: 'text', capital: 'text',
     re: 'text', income: 'text', cogs: 'text', cogsDig: 'text', adj: 'text',

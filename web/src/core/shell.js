@@ -9,6 +9,8 @@ import { morphInto, placeMarkup } from './morph.js';
 import { afterPaint } from './after-paint.js';
 import { logErr } from './errors.js';
 import { save } from './save.js';
+import { takeChange } from './history.js';
+import { ClosedError } from './closing.js';
 import { stat } from './save-status.js';
 
 export { keepFocus };
@@ -185,13 +187,43 @@ export function openModal(html, wide) {
   (dlg.querySelector('input:not([type=checkbox]):not([type=hidden]), select, textarea') || dlg).focus();
 }
 
-/** Hides the dialog layer, discards its contents and gives the focus back to what opened it. */
+/** Hides the dialog layer, discards its contents (with a dialog waiting under one shown over
+ *  it) and gives the focus back to what opened the first of them. */
 export function closeModal() {
   const m = $('modal');
   const had = modalOpen();
+  under = null;
   m.classList.add('hidden');
   m.innerHTML = '';
   if (had) focusBack(opener);
+}
+
+// The dialog a dialog shown over it set aside (openOver), kept whole, and what had the focus in it.
+let under = null;
+
+/** Shows markup in a dialog over the one open (as openModal does), setting that one aside as it
+ *  stands: its elements, what was typed in them and its listeners wait, off the page, until
+ *  closeOver gives it back. With no dialog open it is openModal; a second dialog over keeps the
+ *  same one waiting under it. */
+export function openOver(html, wide) {
+  const m = $('modal');
+  if (modalOpen() && !under && m.firstElementChild) {
+    under = { el: m.firstElementChild, focus: document.activeElement };
+    // Off the page rather than hidden: the layer holds one dialog, so the focus code, Tab and
+    // Escape find only the one on top.
+    under.el.remove();
+  }
+  openModal(html, wide);
+}
+
+/** Closes the dialog on top: the one set aside by openOver comes back as it was, with the focus
+ *  where it was in it; with none set aside, closeModal. */
+export function closeOver() {
+  if (!under) { closeModal(); return; }
+  const { el, focus } = under;
+  under = null;
+  $('modal').replaceChildren(el);
+  (el.contains(focus) ? focus : el).focus();
 }
 
 const modalOpen = () => !$('modal').classList.contains('hidden');
@@ -259,6 +291,8 @@ export function onDialogSubmit(form, errId, act, done) {
     sealBooks();
     try {
       act();
+      // Taken in while the dialog is still open, so a refusal keeps everything entered.
+      takeChange(db);
     } catch (e) {
       $(errId).textContent = e.message || String(e);
       return;
@@ -374,6 +408,7 @@ A.go = (d) => go(...goesTo(d));
 /** What a click says while the first screen of a large book is up and the rest still arriving. */
 export const OPENING = 'Opening your books… one moment.';
 A.closeModal = () => closeModal();
+A.closeOver = () => closeOver();
 
 /** Installs the document-wide click dispatcher and the Escape key. Call once at start-up. */
 export function startShell() {
@@ -392,23 +427,31 @@ export function startShell() {
     sealBooks();
     try {
       const r = A[el.dataset.act]({ ...el.dataset }, el);
-      if (r && typeof r.catch === 'function') r.catch((e) => logErr(e?.message || String(e)));
+      // What the action changed goes into the history now, even where it did not go through a tx.
+      if (r && typeof r.then === 'function') r.then(() => takeChange(db)).catch(afterFailure);
+      else takeChange(db);
     } catch (e) {
-      const m = e?.message || String(e);
-      logErr(m);
-      toast('Something went wrong: ' + m, true);
+      afterFailure(e);
+      if (!(e instanceof ClosedError)) toast('Something went wrong: ' + (e?.message || String(e)), true);
     }
   });
   document.addEventListener('keydown', onKey);
 }
 
+// An action that failed: a change refused for the closed period was put back, so the view is drawn
+// again from the books as they are (the page offers the password meanwhile); anything else is logged.
+function afterFailure(e) {
+  if (e instanceof ClosedError) render();
+  else logErr(e?.message || String(e));
+}
+
 const TYPING = 'input, textarea, select, [contenteditable]:not([contenteditable=false])';
 
-// Escape closes a dialog and Tab stays inside it; Space works a link that carries an action as it
-// does a button; shortcuts only while nothing is being typed and no dialog is open.
+// Escape closes the dialog on top and Tab stays inside it; Space works a link that carries an
+// action as it does a button; shortcuts only while nothing is being typed and no dialog is open.
 function onKey(ev) {
   const dialog = modalOpen() ? $('modal').firstElementChild : null;
-  if (ev.key === 'Escape' && dialog) { closeModal(); return; }
+  if (ev.key === 'Escape' && dialog) { closeOver(); return; }
   if (ev.key === 'Tab' && dialog) { keepTabIn(dialog, ev); return; }
   const t = ev.target;
   if (ev.key === ' ' && t.matches?.('a[data-act]')) {

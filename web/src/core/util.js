@@ -222,3 +222,18 @@ export function sortedBy(list, cmp) {
   byCmp.set(cmp, { seen: list.slice(), sorted });
   return sorted.slice();
 }
+
+const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
+  'October', 'November', 'December'];
+
+/** "December 31, 2025" for 2025-12-31; text that is no date comes back as it is. */
+export function longDate(iso) {
+  const m = /^(\d{4})-(\d\d)-(\d\d)$/.exec(iso || '');
+  return m && MONTHS[m[2] - 1] ? `${MONTHS[m[2] - 1]} ${Number(m[3])}, ${m[1]}` : String(iso ?? '');
+}
+
+const NON_ASCII = /[\u0080-\uffff]/g;
+const escapeChar = (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
+
+/** JSON text with every character beyond ASCII written as a \u escape: the same data. */
+export const asciiJSON = (text) => text.replace(NON_ASCII, escapeChar);

@@ -15,6 +15,9 @@ import { bal, impRecords, impValid, matchAcct, unclearAmountIn } from './mapping
 import { safetyCopy } from '../core/safety-copy.js';
 import { dropFile, imp } from './state.js';
 import { norm, parseAmt, parseDate } from './values.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('imports', { noun: 'Import', plural: 'Imports', label: (r) => r.file || '' });
 
 export const NEEDS_START = ['opening', 'invoices', 'bills'];
 
@@ -180,7 +183,7 @@ export function applyImport(kind, recs, opts) {
     if (!batch.count) throw nothingNew();
     db.imports.push(batch);
     return batch;
-  });
+  }, { do: 'imported', act: `Imported ${impWord(kind)} from ${opts.file || 'a file'}` });
 }
 
 let running = false;
@@ -267,7 +270,7 @@ export function undoImport(batch) {
     }
     change('imports', b, { undone: true });
     return kept;
-  });
+  }, { do: 'undone', act: `Import of ${impWord(batch.kind)} from ${batch.file || 'a file'} undone` });
 }
 
 /** The figures of "Check my numbers": pairs of an account balance and the detail behind it, and

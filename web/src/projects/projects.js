@@ -5,6 +5,9 @@
 import { FIRST_SCREEN, change, client, cName, db, r2, today, uid } from '../core/books.js';
 import { invTotals } from '../sales/invoices.js';
 import { tAmt, unbilled } from './hours.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('projects', { noun: 'Project', plural: 'Projects', label: (r) => r.name });
 
 // No first screen shows projects: its kept copy leaves them out (first-screen.js).
 FIRST_SCREEN.projects = () => [];

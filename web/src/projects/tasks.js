@@ -4,6 +4,9 @@
 // over `db`, no DOM; the board and the task form live in task-views.js.
 import { change, db, today, tx, uid, FIRST_SCREEN } from '../core/books.js';
 import { byDue, proj } from './projects.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('tasks', { noun: 'Task', plural: 'Tasks', label: (r) => r.title });
 
 // No first screen shows tasks: its kept copy leaves them out (first-screen.js).
 FIRST_SCREEN.tasks = () => [];

@@ -7,6 +7,9 @@ import { createInvoice } from '../sales/invoices.js';
 import { fmtH, newestEntryFirst, parseHours, tAmt, unbilled, weekStart } from './hours.js';
 import { proj } from './projects.js';
 import { task } from './tasks.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('time', { noun: 'Time entry', plural: 'Time entries', label: (r) => r.desc || '' });
 
 // No first screen shows time entries: its kept copy leaves them out (first-screen.js).
 FIRST_SCREEN.time = () => [];

@@ -5,6 +5,9 @@ import { FIRST_SCREEN, acct, acctOpts, change, db, r2, sum, today, tx, uid, mone
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
 import { categoryOpts } from './expenses.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('bills', { noun: 'Bill', plural: 'Bills', label: (r) => [r.vendor, r.ref].filter(Boolean).join(' ') });
 
 /** Id of the payables account: the special account, or the starter "2000" when none is set. */
 export const AP = () => db.sys?.ap || '2000';

@@ -3,6 +3,9 @@
 // dialog are in expense-views.js.
 import { change, db, latest, tx, uid, r2, sum, acctOpts, today, FIRST_SCREEN } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('expenses', { noun: 'Expense', plural: 'Expenses', label: (r) => r.payee || r.memo || '' });
 
 // No first screen shows expenses: its kept copy leaves them out (first-screen.js).
 FIRST_SCREEN.expenses = () => [];

@@ -1,8 +1,12 @@
 // Items and their stock: the save and delete rules of the item form, and receipts and counts at
 // a running average cost, each kept in step with the Inventory accounts through one journal entry.
 // Pure logic over `db`; the view and its dialogs are in item-views.js.
-import { change, db, latest, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES, FIRST_SCREEN } from '../core/books.js';
+import { change, db, item, latest, tx, uid, r2, sum, acct, invAcct, ITEM_TYPES, FIRST_SCREEN } from '../core/books.js';
 import { post } from '../core/ledger.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('items', { noun: 'Item', plural: 'Items', label: (r) => r.name });
+recordKind('stock', { noun: 'Stock movement', plural: 'Stock movements', label: (r) => item(r.itemId)?.name || '' });
 
 // No first screen shows stock movements (low stock is read from the items): its kept copy leaves
 // them out (first-screen.js).

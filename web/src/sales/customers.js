@@ -3,6 +3,9 @@
 // screens live in customer-views.js.
 import { byName, change, client, db, r2, sortedBy, sum, uid } from '../core/books.js';
 import { invTotals } from './invoices.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('clients', { noun: 'Customer', plural: 'Customers', label: (r) => r.name });
 
 /** Statuses of a customer record, in the order offered; new records start "Active". */
 export const SITE_STATUSES = ['Proposed', 'Active', 'On hold', 'Ended'];

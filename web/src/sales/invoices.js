@@ -6,6 +6,9 @@ import {
 } from '../core/books.js';
 import { post, unpost } from '../core/ledger.js';
 import { obeAcct } from '../core/opening.js';
+import { recordKind } from '../core/record-kinds.js';
+
+recordKind('invoices', { noun: 'Invoice', plural: 'Invoices', label: (r) => r.num });
 
 /** Status words in the order they are tested. */
 export const STATUSES = ['Void', 'Paid', 'Overdue', 'Partial', 'Open'];

@@ -1,8 +1,9 @@
 // The Recurring Billing screen: the schedules with their next dates, generation on request, and
 // pause, resume, edit and delete.
-import { FREQ, cName, change, db, esc, fmtDate, money, today } from '../core/books.js';
+import { FREQ, addDays, cName, change, db, esc, fmtDate, longDate, money, today } from '../core/books.js';
+import { closedThrough } from '../core/closing.js';
 import { save } from '../core/save.js';
-import { A, COUNTS, COUNT_WORDS, VIEWS, ask, formModal, go, none, render, toast } from '../core/shell.js';
+import { A, COUNTS, COUNT_WORDS, VIEWS, ask, formModal, go, none, openModal, render, toast } from '../core/shell.js';
 import { recordKind } from '../core/history-kinds.js';
 import { invTotals } from './invoices.js';
 import { isDue, recurringDue, runRecurring } from './recurring.js';
@@ -46,8 +47,9 @@ COUNT_WORDS.recurring = 'due';
 // though the run stops with the ledger's message.
 A.runRecurring = () => {
   let n;
+  const moved = [];
   try {
-    n = runRecurring();
+    n = runRecurring(today(), moved);
   } catch (e) {
     save();
     render();
@@ -56,6 +58,14 @@ A.runRecurring = () => {
   save();
   go('invoices');
   toast(`${n} invoice${n === 1 ? '' : 's'} generated`);
+  if (moved.length) {
+    const first = moved[0];
+    openModal('<h2>Dated on the first open day</h2><p>' +
+      esc(`${moved.length === 1 ? `Invoice ${first.num} was` : `${moved.length} invoices were`} due inside the closed books ` +
+      `(through ${longDate(closedThrough(db))}), so ${moved.length === 1 ? 'it is' : 'they are'} dated ` +
+      `${longDate(addDays(closedThrough(db), 1))}, the first open day.`) +
+      '</p><div class="btns"><button class="btn primary" data-act="closeModal">OK</button></div>');
+  }
 };
 
 A.recToggle = (d) => {

@@ -1,8 +1,10 @@
-// The "Settings & Backup" view: the business details that print on every invoice and receipt, the
-// logo, the backup cards (automatic backups, download and restore) and the support card.
+// The "Settings & Backup" view: the business details that print on every invoice and receipt,
+// closing the books, the logo, the backup cards (automatic backups, download and restore) and the
+// support card.
 import { APP, db, esc } from '../core/books.js';
 import { logErr } from '../core/errors.js';
 import { keepBooksBefore, save } from '../core/save.js';
+import { noteEvent } from '../core/history.js';
 import { supportCard } from '../core/support-report.js';
 import { A, VIEWS, ask, go, openModal, render, setAfter, toast } from '../core/shell.js';
 import { problemList } from '../core/support.js';
@@ -10,6 +12,7 @@ import { docAccent } from '../sales/invoice-doc.js';
 import { lookupUrl, stateOf } from '../sales/taxrates.js';
 import { backupFromText, backupProblems, restoreBooks } from './backup.js';
 import { backupCard } from './backup-view.js';
+import { closingCard, wireClosing } from './closing-view.js';
 import { LOGO_MAX, applyCompany } from './company.js';
 
 // Member, label, input kind, half width.
@@ -74,7 +77,7 @@ VIEWS.settings = () => {
   const c = db.company;
   return '<div class="head"><div><h1>Settings &amp; Backup</h1>' +
     '<p class="sub">These details print on every invoice and receipt.</p></div></div>' +
-    `<div class="two"><div>${detailsCard(c)}</div>` +
+    `<div class="two"><div>${detailsCard(c)}${closingCard()}</div>` +
     `<div>${logoCard(c)}${backupCard()}${fileCard()}${supportCard()}</div></div>`;
 };
 
@@ -120,6 +123,8 @@ async function restoreFile(file) {
     return;
   }
   restoreBooks(doc);
+  // The history goes on past the restore: the restore is one more event, and nothing is rewound.
+  noteEvent({ do: 'restored', act: `Books restored from the backup file ${file.name}` });
   save();
   go('dash'); // a document not yet set up shows first-run setup instead
   toast('Backup restored');
@@ -163,6 +168,7 @@ function wire() {
   });
   onFile('logoFile', chooseLogo);
   onFile('restoreFile', restoreFile);
+  wireClosing();
 }
 
 A.logoDel = () => {

@@ -81,5 +81,5 @@ export function applySetup(v) {
         [{ a: db.sys.cash, d: bal, c: 0 }, { a: db.sys.capital, d: 0, c: bal }], { t: 'je', id: uid() });
     }
     db.setup = true;
-  });
+  }, { do: 'created', act: 'Books set up' });
 }
