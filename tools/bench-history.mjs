@@ -1,24 +1,29 @@
 #!/usr/bin/env node
 // Audit Trail benchmark on a long history: starts the real host with the generated book and its
-// history.jsonl (tools/gen-book.mjs, tools/gen-history.mjs), drives Chromium and prints, in
-// milliseconds: the first opening of the view while the history is read, the view opened again,
+// history.jsonl (tools/gen-book.mjs writes both), the history made up to --events events (150,000
+// by default) by taking its events again, chained on, by three users in turn. It drives Chromium
+// and prints, in milliseconds: the first opening of the view while the history is read, the view opened again,
 // a filter changed, a key typed in the search (each from the input event's time stamp until the
 // frame after the handler has painted: requestAnimationFrame, then a MessageChannel message), the
 // check of the whole chain, and the longest task the page ran while reading and while checking.
 // It also times SHA-256 over 60 MB in the page.
 //
-//   node tools/bench-history.mjs [--runs N]
-// Run tools/build.sh, tools/gen-book.mjs and tools/gen-history.mjs first.
-import { existsSync, readFileSync, statSync } from 'node:fs';
+//   node tools/bench-history.mjs [--runs N] [--events N]
+// Run tools/build.sh and tools/gen-book.mjs first.
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { chainLine } from '../web/src/core/history-chain.js';
 import { launchBrowser, startHost } from '../web/e2e/harness.mjs';
-import { historyFromDisk } from '../web/e2e/history-file.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const bench = join(root, 'build', 'bench');
-const at = process.argv.indexOf('--runs');
-const runs = at > 0 ? Number(process.argv[at + 1]) : 10;
+const arg = (name, or) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : or;
+};
+const runs = arg('--runs', 10);
+const EVENTS = arg('--events', 150000);
 const GOAL = { action: 100, verify: 2000, hash: 1500 };
 
 // Runs in the page before its own script: the per-event meter and the long tasks.
@@ -50,18 +55,34 @@ function line(name, xs, goal) {
 }
 
 for (const f of ['books.json', 'history.jsonl']) {
-  if (!existsSync(join(bench, f))) throw new Error(`${join(bench, f)} is missing: run tools/gen-book.mjs and tools/gen-history.mjs`);
+  if (!existsSync(join(bench, f))) throw new Error(`${join(bench, f)} is missing: run tools/gen-book.mjs`);
 }
-console.log(`history.jsonl ${statSync(join(bench, 'history.jsonl')).size.toLocaleString('en-US')} bytes`);
-const host = await startHost({
-  rawBooks: readFileSync(join(bench, 'books.json')), files: { 'history.jsonl': readFileSync(join(bench, 'history.jsonl')) },
-});
+
+// The generated history taken round again until it holds `count` events, each chained on.
+function longHistory(text, count) {
+  const events = text.split('\n').filter(Boolean).map((line) => {
+    const { n, prev, user, hash, ...ev } = JSON.parse(line);
+    return JSON.stringify(ev);
+  });
+  const users = ['pat', 'sam', 'lee'];
+  let prev = '';
+  const out = [];
+  for (let n = 1; n <= count; n++) {
+    const line = chainLine(prev, n, users[n % 3], events[(n - 1) % events.length]);
+    prev = line.slice(-66, -2);
+    out.push(line);
+  }
+  return `${out.join('\n')}\n`;
+}
+
+const history = longHistory(readFileSync(join(bench, 'history.jsonl'), 'utf8'), EVENTS);
+console.log(`history.jsonl ${EVENTS.toLocaleString('en-US')} events, ${Buffer.byteLength(history).toLocaleString('en-US')} bytes`);
+const host = await startHost({ rawBooks: readFileSync(join(bench, 'books.json')), files: { 'history.jsonl': history } });
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.addInitScript(pageMeter);
-  await historyFromDisk(page, host);
   await page.goto(host.url);
   await page.waitForFunction(() => document.querySelector('#main')?.childElementCount > 0 && !document.body.classList.contains('opening'),
     null, { timeout: 120000 });
@@ -90,12 +111,15 @@ try {
     await page.waitForSelector('#main #report');
     open.push(await measured('open', 'click', () => page.click('a.nav[data-v=history]')));
   }
+  // Each filter goes through its first choices and back to all.
   const filter = [];
-  const users = ['sam', 'lee', 'pat', ''];
-  const kinds = ['invoices', 'journal', 'clients', ''];
-  const acts = ['edited', 'removed', 'voided', ''];
+  const choices = {};
+  for (const sel of ['#hvUser', '#hvKind', '#hvAct']) {
+    const values = await page.locator(`${sel} option`).evaluateAll((os) => os.map((o) => o.value));
+    choices[sel] = [...values.slice(1, 4), ''];
+  }
   for (let i = 0; i < runs; i++) {
-    for (const [sel, vals] of [['#hvUser', users], ['#hvKind', kinds], ['#hvAct', acts]]) {
+    for (const [sel, vals] of Object.entries(choices)) {
       filter.push(await measured('filter', 'change', () => page.selectOption(sel, vals[i % vals.length])));
     }
   }
@@ -118,7 +142,8 @@ try {
   await page.waitForSelector('.hvcheck:not(:has(progress))', { timeout: 60000 });
   t1 = await now();
   const said = await page.textContent('.hvcheck');
-  console.log(`Verify history                       ${fmt(t1 - t0)} ms (longest task ${fmt(await taskMax(t0, t1))} ms, goal ${GOAL.verify}): ${said.trim()}`);
+  console.log(`Verify history                       ${fmt(t1 - t0)} ms (longest task ${fmt(await taskMax(t0, t1))} ms, ` +
+    `goal ${GOAL.verify}): ${said.trim()}`);
 
   const sha = readFileSync(join(root, 'web', 'src', 'core', 'sha256.js'), 'utf8').replace('export function', 'function');
   const hashMs = await page.evaluate(`(() => { ${sha}

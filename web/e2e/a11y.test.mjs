@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openApp } from './harness.mjs';
-import { EVENTS, historyFromDisk, historyText } from './history-file.mjs';
+import { EVENTS, historyText } from './history-file.mjs';
 import { openWorkedBook } from './worked-page.mjs';
 import { seriousViolations } from './axe.mjs';
 
@@ -21,7 +21,6 @@ before(async () => {
   page.on('dialog', (d) => d.accept());
   // The Audit Trail reads a history with a line that cannot be read among its events.
   writeFileSync(join(app.host.dataDir, 'history.jsonl'), `${historyText(EVENTS)}not an event\n`);
-  await historyFromDisk(page, app.host);
 });
 
 after(() => app?.close());

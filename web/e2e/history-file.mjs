@@ -1,7 +1,5 @@
 // The history of changes for the browser tests: history.jsonl written with the page's own
 // chainLine, and the app opened on a host that has it in its data folder.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { chainLine, readLine } from '../src/core/history-chain.js';
 import { launchBrowser, startHost } from './harness.mjs';
 
@@ -39,27 +37,6 @@ export function historyText(events) {
   }).join('');
 }
 
-/** Makes the page's requests for the history read history.jsonl from the host's data folder, as
- *  GET /api/history (?from=) answers, when the host of this build does not answer them itself. */
-export async function historyFromDisk(page, host) {
-  const r = await fetch(`${host.address}api/history`, { headers: { 'X-TW': '1', 'X-TW-Key': host.key } });
-  await r.arrayBuffer();
-  if (r.status !== 404) return;
-  await page.route('**/api/history*', (route) => {
-    let bytes;
-    try {
-      bytes = readFileSync(join(host.dataDir, 'history.jsonl'));
-    } catch {
-      bytes = Buffer.alloc(0);
-    }
-    const from = Number(new URL(route.request().url()).searchParams.get('from') || 0);
-    route.fulfill({
-      status: 200, body: bytes.subarray(from),
-      headers: { 'Content-Type': 'application/x-ndjson; charset=utf-8', 'X-TW-History-Size': String(bytes.length) },
-    });
-  });
-}
-
 /** The app on a host whose data folder holds `books` and the history text `history`, in a page of
  *  1360x880 once its first view is drawn: { host, browser, page, close }. */
 export async function openWithHistory(books, history) {
@@ -68,7 +45,6 @@ export async function openWithHistory(books, history) {
   try {
     const page = await browser.newPage({ viewport: { width: 1360, height: 880 }, acceptDownloads: true });
     page.on('pageerror', (e) => console.error('page error:', e.message));
-    await historyFromDisk(page, host);
     await page.goto(host.url);
     await page.waitForFunction(() => document.querySelector('#main')?.childElementCount > 0);
     return { host, browser, page, async close() { await browser.close(); await host.stop(); } };

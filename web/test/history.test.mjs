@@ -4,8 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { sha256Hex } from '../src/core/sha256.js';
-import { ChainCheck, HISTORY_KEY, atWords, chainLine, readLine } from '../src/core/history-chain.js';
-import { RECORD_KINDS } from '../src/core/history-kinds.js';
+import { ChainCheck, HISTORY_KEY, atWords, chainLine, hashOfLine, readLine } from '../src/core/history-chain.js';
+import { recordKind } from '../src/core/record-kinds.js';
 import { enterServerMode, io } from '../src/core/host-link.js';
 import {
   HistoryList, changeWords, closedPeriodChange, filterEntries, historyCsv, keptFilter,
@@ -56,9 +56,12 @@ test('chainLine writes the number, the hash before it, the user, the event and t
   const head = `{"n":1,"prev":"","user":"pat \\"the owner\\"",${JSON.stringify(event(1)).slice(1, -1)}`;
   assert.equal(one, `${head},"hash":"${nodeHash(utf8(head))}"}`);
   assert.ok(two.startsWith(`{"n":2,"prev":"${nodeHash(utf8(head))}",`));
-  // Text beyond ASCII is hashed as its UTF-8 bytes.
-  const [euro] = chain([event(3, { act: 'Kaffee für 5 € bezahlt' })]);
-  assert.equal(readLine(euro).hash, nodeHash(utf8(euro.slice(0, euro.indexOf(',"hash":"')))));
+  // Text beyond ASCII is hashed as its UTF-8 bytes: two, three and four of them, and a lone
+  // surrogate as the replacement character's, as the browser's encoder gives them.
+  for (const text of ['Kaffee für 5 € bezahlt', 'Crates 📦 ×3', 'broken \ud83d pair', 'end \udc00', 'Ω', '\ud83d']) {
+    const head = `{"n":1,"prev":"","user":"pat","act":"${text}"`;
+    assert.equal(hashOfLine(`${head},"hash":"${'0'.repeat(64)}"}`), nodeHash(utf8(head)), text);
+  }
 });
 
 test('readLine takes only lines as written', () => {
@@ -172,9 +175,9 @@ function fixture() {
   return list;
 }
 
-RECORD_KINDS.invoices = { noun: 'Invoice', plural: 'Invoices', open: () => true };
-RECORD_KINDS.journal = { noun: 'Journal entry', plural: 'Journal entries', open: () => true };
-RECORD_KINDS.clients = { noun: 'Customer', plural: 'Customers', open: () => true };
+recordKind('invoices', { noun: 'Invoice', plural: 'Invoices' });
+recordKind('journal', { noun: 'Journal entry', plural: 'Journal entries' });
+recordKind('clients', { noun: 'Customer', plural: 'Customers' });
 
 test('the list knows the kinds of record, actions and users present', () => {
   const list = fixture();
@@ -249,6 +252,8 @@ test('changes in words', () => {
     [ev, { k: 'invoices', id: 'i1', f: 'lines', was: [{ qty: 1 }], now: [] }, 'Lines: [{"qty":1}] → []'],
     [two, { k: 'invoices', id: 'i1', f: 'due', was: '2026-01-01', now: '2026-02-01' }, 'Invoice INV-1 · Due: 2026-01-01 → 2026-02-01'],
     [two, { k: 'journal', id: 'j1', gone: { memo: 'x', lines: [{ a: '1' }] } }, 'Journal entry removed: Memo: x; Lines: [{"a":"1"}]'],
+    [ev, { k: 'company', id: '', f: 'name', was: 'Old Co', now: 'New Co' }, 'Company · Name: Old Co → New Co'],
+    [ev, { k: 'bankTolerance', id: '', f: '', was: 5, now: 3 }, 'Bank tolerance · 5 → 3'],
   ]) assert.equal(changeWords(e, c), want);
 });
 
@@ -256,8 +261,10 @@ test('the CSV holds the events shown, one row each, as spreadsheets read them', 
   const list = fixture();
   const csv = historyCsv(filterEntries(list.entries, {}), list.lines).split('\r\n');
   assert.equal(csv[0], 'Number,Time,User,Action,Records,Changes');
-  assert.equal(csv[1], `5,2026-12-06T08:00:00-05:00,sam,'=Invoice INV-5 voided (made with the closing password),Invoice INV-5,Notes: old → new 5`);
-  assert.equal(csv[3], ',,,"Line 4 of the history cannot be read",,not an event'.replace('"Line 4 of the history cannot be read"', 'Line 4 of the history cannot be read'));
+  // An action that a spreadsheet would take for a formula is led by an apostrophe.
+  assert.equal(csv[1], "5,2026-12-06T08:00:00-05:00,sam,'=Invoice INV-5 voided (made with the closing password)," +
+    'Invoice INV-5,Notes: old → new 5');
+  assert.equal(csv[3], ',,,Line 4 of the history cannot be read,,not an event');
   assert.equal(csv[5], '2,2026-12-01T09:00:00-05:00,sam,"Customer Acme, Inc. created","Customer Acme, Inc.",');
   // A removed record: its whole text, quotes doubled, in one cell.
   assert.equal(csv[4], '3,2026-12-03T12:00:00-05:00,pat,Journal entry removed,Journal entry,' +

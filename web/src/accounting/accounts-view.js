@@ -3,7 +3,8 @@
 import { TYPES, acct, esc, money } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, VIEWS, ask, formModal, go, render, srHead, toast } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { chartGroups, deleteAccount, deleteRefusal, openLedger, saveAccount } from './accounts.js';
 
 function acctRow({ a, bal }) {
@@ -60,4 +61,4 @@ A.openLedger = (d) => {
   go('ledger');
 };
 
-recordKind('accounts', 'Account', 'Accounts', (id) => A.acctForm({ id }));
+recordKind('accounts', { open: opens('accounts', (id) => A.acctForm({ id })) });

@@ -5,52 +5,49 @@
 // text. No DOM: importable in Node.
 import { db } from '../core/books.js';
 import { atWords, num, readLine } from '../core/history-chain.js';
-import { RECORD_KINDS } from '../core/history-kinds.js';
+import { nounOf } from '../core/record-kinds.js';
 import { toCsv } from './csv.js';
 
-// "clientId" → "Client id": a list key or field name in words, for those nothing names better.
+// "clientId" → "Client id": a field or member name in words.
 function keyWords(k) {
   const w = String(k).replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase();
   return w.charAt(0).toUpperCase() + w.slice(1);
 }
 
-/** What one record of list `list` is called ("Invoice"). */
-export const nounOf = (list) => RECORD_KINDS[list]?.noun || keyWords(list);
-/** What the records of list `list` are called ("Invoices"). */
-export const pluralOf = (list) => RECORD_KINDS[list]?.plural || keyWords(list);
-/** A record's field name in words ("Notes", "Client id"). */
-export const fieldName = keyWords;
-
 /** A changed value in words: texts as they are, "(empty)", "(none)" for no value, other values
  *  (numbers, lists, records) as JSON. */
-export function valueWords(v) {
+function valueWords(v) {
   if (v === undefined || v === null) return '(none)';
   if (v === '') return '(empty)';
   if (typeof v === 'string') return v;
   return typeof v === 'object' ? JSON.stringify(v) : String(v);
 }
 
-/** A touched record [list, id, label] in words: "Invoice INV-1042", or the noun alone. */
-export const recordWords = ([list, , label]) => `${nounOf(list)} ${label || ''}`.trim();
+/** A record an event touched, [list, id, label], in words: "Invoice INV-1042", or the noun alone. */
+export const touchedWords = ([list, , label]) => `${nounOf(list)} ${label || ''}`.trim();
 
-/** The record a change concerns, in words: by its label among the event's records. */
+/** What a change concerns, in words: the record by its label among the event's records, or the
+ *  member of the books beside the lists ("Company"). */
 export function changedRecord(ev, c) {
+  if (!c.id) return keyWords(c.k);
   const rec = (ev.recs || []).find((r) => r[0] === c.k && r[1] === c.id);
-  return rec ? recordWords(rec) : nounOf(c.k);
+  return rec ? touchedWords(rec) : nounOf(c.k);
 }
 
 /** A removed record whole, one "Field: value" text for each of its fields. */
 export function goneWords(gone) {
   if (gone === null || typeof gone !== 'object' || Array.isArray(gone)) return [valueWords(gone)];
-  return Object.entries(gone).map(([k, v]) => `${fieldName(k)}: ${valueWords(v)}`);
+  return Object.entries(gone).map(([k, v]) => `${keyWords(k)}: ${valueWords(v)}`);
 }
 
 /** A change in words: "Notes: old → new", led by the record ("Invoice INV-1 · Notes: …") when the
- *  event touched more than one; a removed record as "Journal entry removed: Memo: Rent; …". */
+ *  event touched more than one, or by the member of the books it changed ("Company · Name: …");
+ *  a removed record as "Journal entry removed: Memo: Rent; …". */
 export function changeWords(ev, c) {
   if (c.gone !== undefined) return `${changedRecord(ev, c)} removed: ${goneWords(c.gone).join('; ')}`;
-  const lead = (ev.recs || []).length > 1 ? `${changedRecord(ev, c)} · ` : '';
-  return `${lead}${fieldName(c.f)}: ${valueWords(c.was)} → ${valueWords(c.now)}`;
+  const lead = !c.id || (ev.recs || []).length > 1 ? `${changedRecord(ev, c)} · ` : '';
+  const what = c.f ? `${keyWords(c.f)}: ` : '';
+  return `${lead}${what}${valueWords(c.was)} → ${valueWords(c.now)}`;
 }
 
 /** True for a change to a closed period: made with the closing password, or touching a date on or
@@ -59,12 +56,12 @@ export const closedPeriodChange = (ev) =>
   !!ev.ex || (typeof ev.on === 'string' && typeof ev.closed === 'string' && ev.on !== '' && ev.closed !== '' && ev.on <= ev.closed);
 
 /** The kind of action an event names ("edited"), as text. */
-export const actionOf = (ev) => (ev.do == null ? '' : String(ev.do));
+const actionOf = (ev) => (ev.do == null ? '' : String(ev.do));
 
 // Everything a search may find in an event, in one lower-case text.
 function searchText(ev) {
   const parts = [String(ev.n), atWords(ev.at, true), ev.at, ev.user, actionOf(ev), ev.act];
-  for (const r of ev.recs || []) parts.push(recordWords(r));
+  for (const r of ev.recs || []) parts.push(touchedWords(r));
   for (const c of ev.ch || []) parts.push(changeWords(ev, c));
   if (ev.ex) parts.push('exception');
   return parts.join('\n').toLowerCase();
@@ -73,10 +70,10 @@ function searchText(ev) {
 // A yyyy-mm-dd day as the number yyyymmdd, which compares faster than its text (0 for no day).
 const dayNumber = (iso) => Number(`${iso.slice(0, 4)}${iso.slice(5, 7)}${iso.slice(8, 10)}`) || 0;
 
-/** The list's entry for line i of the history: { i, n, day (the day as written, as yyyymmdd), user, act
- *  (the kind of action), kinds (list keys touched), closed (a change to a closed period), text
- *  (what a search looks in) }; a line that cannot be read gives { i, bad: true, text }. */
-export function entryOf(line, i) {
+/** The list's entry for line i of the history: { i, n, day (the day as written, as yyyymmdd),
+ *  user, act (the kind of action), kinds (list keys touched), closed (a change to a closed
+ *  period), text (what a search looks in) }; a line that cannot be read gives { i, bad: true, text }. */
+function entryOf(line, i) {
   const ev = readLine(line);
   if (!ev) return { i, bad: true, text: String(line).toLowerCase() };
   const kinds = [];
@@ -184,7 +181,7 @@ export function historyCsv(entries, lines) {
       continue;
     }
     rows.push([String(ev.n), ev.at, ev.user, ev.ex ? `${ev.act} (made with the closing password)` : ev.act,
-      (ev.recs || []).map(recordWords).join('\n'), (ev.ch || []).map((c) => changeWords(ev, c)).join('\n')]);
+      (ev.recs || []).map(touchedWords).join('\n'), (ev.ch || []).map((c) => changeWords(ev, c)).join('\n')]);
   }
   return toCsv(rows);
 }

@@ -6,12 +6,12 @@
 import { db, esc, opening, optList } from '../core/books.js';
 import { onDateSet } from '../core/date-box.js';
 import { ChainCheck, atWords, num, readLine } from '../core/history-chain.js';
-import { RECORD_KINDS } from '../core/history-kinds.js';
+import { RECORD_KINDS, pluralOf } from '../core/record-kinds.js';
 import { turnedAway } from '../core/host-link.js';
 import { A, VIEWS, bounded, chip, download, none, render, setAfter, toast, view, vp } from '../core/shell.js';
 import {
-  HistoryList, changeWords, changedRecord, forgetRecordIds, goneWords, historyCsv, keptFilter, pluralOf,
-  recordExists, recordWords,
+  HistoryList, changeWords, changedRecord, forgetRecordIds, goneWords, historyCsv, keptFilter,
+  recordExists, touchedWords,
 } from './history-list.js';
 import { readHistory } from './history-source.js';
 
@@ -65,6 +65,8 @@ function refresh() {
       if (got.restart) {
         list.clear();
         held = 0;
+        opened.clear();
+        hf.span = null;
       }
       failure = '';
       const had = list.lines.length;
@@ -113,7 +115,7 @@ function timeCell(at) {
 
 // A record touched: a link that opens it while it is in the books and can be opened, else its name.
 function recordLink(r) {
-  const words = esc(recordWords(r));
+  const words = esc(touchedWords(r));
   return RECORD_KINDS[r[0]] && recordExists(r[0], r[1])
     ? `<a href="#" data-act="hvOpen" data-k="${esc(r[0])}" data-id="${esc(r[1])}">${words}</a>`
     : `<span title="No longer in the books">${words}</span>`;
@@ -262,7 +264,8 @@ A.hvCsv = () => {
   download(hf.closed ? 'changes-to-closed-periods.csv' : 'audit-trail.csv', historyCsv(shownEntries(list, hf), list.lines), 'text/csv');
 };
 
-// Checks the whole history a slice at a time, showing how far it has come at most every 100 ms.
+// Checks the whole history a slice at a time, showing how far it has come four times a second: the
+// list drawn again costs time the check would rather have.
 A.hvVerify = async () => {
   if (check?.running) return;
   if (!everRead) { toast('The history is still loading.'); return; }
@@ -274,7 +277,7 @@ A.hvVerify = async () => {
   drawAgain();
   while (!run.step(performance.now() + 8)) {
     await breathe();
-    if (view === 'history' && performance.now() - drawn > 100) {
+    if (view === 'history' && performance.now() - drawn > 250) {
       drawn = performance.now();
       drawAgain();
     }

@@ -3,7 +3,8 @@
 import { aLabel, acctOpts, cashOpts, db, esc, fmtDate, money, optList, payFromOpts, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, VIEWS, askChange, badge, formModal, keepFocus, onDialogSubmit, openModal, render, go } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import {
   QUICK, blankLine, deletable, deleteManual, newestEntries, postManual, postQuick, srcLabel,
 } from './journal.js';
@@ -119,4 +120,4 @@ A.quickJE = (d) => {
     (v) => { postQuick(k, v); }, q.note);
 };
 
-recordKind('journal', 'Journal entry', 'Journal entries', () => go('journal'));
+recordKind('journal', { open: opens('journal', () => go('journal')) });

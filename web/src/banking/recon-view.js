@@ -4,7 +4,8 @@
 // open their report as they were reconciled, for the screen, print and CSV.
 import { aLabel, acct, acctOpts, db, esc, fmtDate, money, optList, today } from '../core/books.js';
 import { A, RECORD_WATCH, VIEWS, ask, bounded, download, go, openModal, closeModal, printHTML, render, setAfter, toast, vp } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
 import { localStamp } from '../core/history.js';
 import { toCsv } from '../accounting/csv.js';
@@ -363,4 +364,4 @@ export function reconCard(a) {
       `<tbody>${rows}${more}</tbody></table></div>` : '<p class="mut">None yet. Reconcile when your statement arrives.</p>') + '</div>';
 }
 
-recordKind('recons', 'Reconciliation', 'Reconciliations', (id) => go('reconReport', { id }));
+recordKind('recons', { open: opens('recons', (id) => go('reconReport', { id })) });

@@ -3,7 +3,8 @@
 // imported so far, each of which can be undone.
 import { acct, change, db, esc, fmtDate, money } from '../core/books.js';
 import { A, VIEWS, askChange, bounded, none, render, setAfter, toast, vp, go } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
 import { onDateSet } from '../core/date-box.js';
 import { isCard, owedOn, registerAccounts, registerBalance, registerRows, rowPayee, rowSource, rowState, searchTexts } from './register.js';
@@ -168,4 +169,4 @@ A.bankUndo = (d) => {
   toast(`Import undone: ${s.file}`);
 };
 
-recordKind('statements', 'Bank statement', 'Bank statements', (id, s) => go('banking', { id: s.acct }));
+recordKind('statements', { open: opens('statements', (id, s) => go('banking', { id: s.acct })) });

@@ -2,7 +2,8 @@
 // are tried, moved up or down, removed; and the tolerance of batch deposits.
 import { aLabel, acctOpts, db, esc, money, r2, seal, uid } from '../core/books.js';
 import { A, ask, formModal, openModal, render, toast } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
 import { ruleFromLine } from './match.js';
 import { bi, matchParts } from './import-view.js';
@@ -100,4 +101,4 @@ A.bankRuleDel = (d) => {
   render();
 };
 
-recordKind('bankRules', 'Bank rule', 'Bank rules', () => A.bankRules());
+recordKind('bankRules', { open: opens('bankRules', () => A.bankRules()) });

@@ -18,13 +18,37 @@ const HASH_MARK = ',"hash":"';
 const TAIL = HASH_MARK.length + 64 + 2;
 const HEX64 = /^[0-9a-f]{64}$/;
 
-const encoder = new TextEncoder();
 let buf = new Uint8Array(1 << 16);
 
-// The UTF-8 bytes of `text`, in a buffer kept between calls (valid until the next call).
+// The UTF-8 bytes of `text`, in a buffer kept between calls (valid until the next call); a lone
+// surrogate becomes U+FFFD, as the browser's encoder makes it. Written out here because the
+// browser's encoder costs more for each call than the encoding of a whole line: a check of the
+// history encodes every line.
 function utf8(text) {
-  if (buf.length < text.length * 3) buf = new Uint8Array(text.length * 3);
-  return buf.subarray(0, encoder.encodeInto(text, buf).written);
+  const n = text.length;
+  if (buf.length < n * 3) buf = new Uint8Array(n * 3);
+  let o = 0;
+  for (let i = 0; i < n; i++) {
+    let c = text.charCodeAt(i);
+    if (c < 0x80) {
+      buf[o++] = c;
+    } else if (c < 0x800) {
+      buf[o++] = 0xc0 | (c >> 6);
+      buf[o++] = 0x80 | (c & 63);
+    } else if (c >= 0xd800 && c < 0xdc00 && i + 1 < n && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      c = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
+      buf[o++] = 0xf0 | (c >> 18);
+      buf[o++] = 0x80 | ((c >> 12) & 63);
+      buf[o++] = 0x80 | ((c >> 6) & 63);
+      buf[o++] = 0x80 | (c & 63);
+    } else {
+      if (c >= 0xd800 && c < 0xe000) c = 0xfffd;
+      buf[o++] = 0xe0 | (c >> 12);
+      buf[o++] = 0x80 | ((c >> 6) & 63);
+      buf[o++] = 0x80 | (c & 63);
+    }
+  }
+  return buf.subarray(0, o);
 }
 
 /** The history line of event `n` (without its line break) after the line whose hash is `prev`
@@ -86,12 +110,12 @@ export const num = (n) => counts.format(n);
 const HEAD = /^\{"n":(\d{1,15}),"prev":"([0-9a-f]{64}|)",/;
 
 // The chain's own members of a line as written (n and prev from its start, hash from its end),
-// read without parsing the rest, or null when it does not start and end as a line is written.
+// read without parsing the rest, or null when it does not start and end as a line is written. A
+// hash that is no hex is no SHA-256 either: it never matches the line's.
 function chainOf(line) {
   const m = typeof line === 'string' && line.length > TAIL && HEAD.exec(line);
   if (!m || line.slice(-TAIL, -TAIL + HASH_MARK.length) !== HASH_MARK || !line.endsWith('"}')) return null;
-  const hash = line.slice(-66, -2);
-  return HEX64.test(hash) ? { n: Number(m[1]), prev: m[2], hash } : null;
+  return { n: Number(m[1]), prev: m[2], hash: line.slice(-66, -2) };
 }
 
 /** Checks a history's lines (texts, in file order) in slices: call step(until) until it gives

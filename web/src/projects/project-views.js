@@ -3,7 +3,8 @@
 // the customer's page. The rules live in projects.js.
 import { byName, cName, db, esc, fmtDate, money, sortedBy, today } from '../core/books.js';
 import { A, CUSTOMER_CARDS, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { fmtH, newestEntryFirst } from './hours.js';
 import {
   PJ_FILTERS, PSTAT, clientProjects, pFor, pLate, pStats, proj, projectList, saveProject, statsOf,
@@ -142,4 +143,4 @@ CUSTOMER_CARDS.push((c) => {
       `${esc(p.name)}</a></td><td>${pBadge(p.status)}</td><td>${p.due ? fmtDate(p.due) : '—'}</td></tr>`).join('')}</tbody></table></div></div>`;
 });
 
-recordKind('projects', 'Project', 'Projects', (id) => go('project', { id }));
+recordKind('projects', { open: opens('projects', (id) => go('project', { id })) });

@@ -6,7 +6,8 @@ import { icon } from '../core/icons.js';
 import {
   A, VIEWS, ask, bounded, chip, closeModal, keepFocus, moreBtn, onDialogSubmit, openModal, render, setAfter, toast, vp,
 } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { pName, proj } from './projects.js';
 import {
   TSTAT, boardTasks, deleteTask, dropTask, moveTask, openProjects, saveTask, stepsDone, task, taskLate, tickTask,
@@ -212,4 +213,4 @@ A.taskDel = (d) => {
   toast('Task deleted');
 };
 
-recordKind('tasks', 'Task', 'Tasks', (id) => A.taskForm({ id }));
+recordKind('tasks', { open: opens('tasks', (id) => A.taskForm({ id })) });

@@ -4,7 +4,8 @@
 import { db, esc, fmtDate, money, optList, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, DOTS, VIEWS, ask, bounded, chip, closeModal, formModal, none, render, setAfter, srHead, toast } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { taxN } from '../sales/taxrates.js';
 import { fmtH, tAmt } from './hours.js';
 import { pFor, pLabel, pName, proj } from './projects.js';
@@ -230,4 +231,4 @@ A.invTime = (d) => {
   }, `${entries.length} unbilled entries · ${fmtH(hours)} hours · ${money(sum(entries, tAmt))} before tax`);
 };
 
-recordKind('time', 'Time entry', 'Time entries', (id) => A.timeForm({ id }));
+recordKind('time', { open: opens('time', (id) => A.timeForm({ id })) });

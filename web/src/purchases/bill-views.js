@@ -6,7 +6,8 @@ import {
   A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, bounded, chip, formModal, go, keepFocus, none, oTag, onDialogSubmit, openModal,
   render, toast,
 } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import {
   BILL_FILTERS, billById, billCatOpts, billEditRefusal, billOwed, billPayOpts, billStatus,
   billTotal, billsUnder, newBillLine, overdueBills, recordBillPayment, saveBill, stillToPay,
@@ -145,10 +146,12 @@ A.billVoid = (d) => {
 };
 
 // A bill that can no longer be edited is shown in the list of every bill.
-recordKind('bills', 'Bill', 'Bills', (id, b) => {
-  if (!billEditRefusal(b)) A.billForm({ id });
-  else {
-    billFilter = 'All';
-    go('bills');
-  }
+recordKind('bills', {
+  open: opens('bills', (id, b) => {
+    if (!billEditRefusal(b)) A.billForm({ id });
+    else {
+      billFilter = 'All';
+      go('bills');
+    }
+  }),
 });

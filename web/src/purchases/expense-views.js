@@ -1,7 +1,8 @@
 // The Expenses view and its dialog (also opened from the dashboard's "+ Expense").
 import { db, esc, money, fmtDate, today, aLabel, payFromOpts } from '../core/books.js';
 import { VIEWS, A, bounded, formModal, askChange, none, render } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
 import { saveExpense, deleteExpense, spentIn, expensesByDate, categoryOpts } from './expenses.js';
 
@@ -51,4 +52,4 @@ A.expenseDel = (d) => {
   render();
 };
 
-recordKind('expenses', 'Expense', 'Expenses', (id) => A.expenseForm({ id }));
+recordKind('expenses', { open: opens('expenses', (id) => A.expenseForm({ id })) });

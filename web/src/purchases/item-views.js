@@ -2,7 +2,8 @@
 // with its chosen type), receiving stock, counting stock, and deleting items.
 import { byName, db, esc, money, fmtDate, sortedBy, today, item, acctOpts, payFromOpts, ITEM_TYPES } from '../core/books.js';
 import { VIEWS, A, bounded, chip, formModal, toast, ask, badge, none, render, go } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
 import { saveItem, deleteItem, deleteRefusal, receiveStock, adjustStock, stockValue, isLow, newItemType, r4 } from './items.js';
 
@@ -122,5 +123,5 @@ A.stockAdj = (d) => {
   `Books show ${qtyText(it.qty)} on hand at ${money(it.cost)} each. The difference posts to Inventory Adjustments.`);
 };
 
-recordKind('items', 'Item', 'Items', (id) => A.itemForm({ id }));
-recordKind('stock', 'Stock movement', 'Stock movements', () => go('items'));
+recordKind('items', { open: opens('items', (id) => A.itemForm({ id })) });
+recordKind('stock', { open: opens('stock', () => go('items')) });

@@ -3,7 +3,8 @@
 import { cName, db, esc, fmtDate, money } from '../core/books.js';
 import { save } from '../core/save.js';
 import { A, CUSTOMER_CARDS, VIEWS, ask, badge, bounded, formModal, go, none, oTag, render, toast, vp } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import {
   SITE_STATUSES, clientBal, clientBals, clientBilled, clientDelRefusal, clientList, deleteClient, removeSite, saveClient,
   saveSite,
@@ -137,4 +138,4 @@ A.siteDel = (d) => {
   render();
 };
 
-recordKind('clients', 'Customer', 'Customers', (id) => go('client', { id }));
+recordKind('clients', { open: opens('clients', (id) => go('client', { id })) });

@@ -6,7 +6,8 @@ import {
   A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import {
   INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, overdueCount, removePayment,
   unpaidTotal, voidInvoice,
@@ -162,4 +163,4 @@ A.removePayment = (d) => {
   toast('Payment removed');
 };
 
-recordKind('invoices', 'Invoice', 'Invoices', (id) => A.showInvoice({ id }));
+recordKind('invoices', { open: opens('invoices', (id) => A.showInvoice({ id })) });

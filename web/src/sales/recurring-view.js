@@ -4,7 +4,8 @@ import { FREQ, addDays, cName, change, db, esc, fmtDate, longDate, money, today 
 import { closedThrough } from '../core/closing.js';
 import { save } from '../core/save.js';
 import { A, COUNTS, COUNT_WORDS, VIEWS, ask, formModal, go, none, openModal, render, toast } from '../core/shell.js';
-import { recordKind } from '../core/history-kinds.js';
+import { recordKind } from '../core/record-kinds.js';
+import { opens } from '../core/record-open.js';
 import { invTotals } from './invoices.js';
 import { isDue, recurringDue, runRecurring } from './recurring.js';
 
@@ -101,4 +102,4 @@ A.recEdit = (d) => {
   }, cName(s.clientId));
 };
 
-recordKind('recurring', 'Recurring schedule', 'Recurring schedules', (id) => A.recEdit({ id }));
+recordKind('recurring', { open: opens('recurring', (id) => A.recEdit({ id })) });
