@@ -6,7 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { appendFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { readyBooks } from './harness.mjs';
+import { userInfo } from 'node:os';
+import { fillForm, readyBooks, waitForBooks } from './harness.mjs';
 import { EVENTS, historyText, openWithHistory } from './history-file.mjs';
 
 const books = () => readyBooks({ clients: [{ id: 'c1', name: 'Acme, Inc.', sites: [] }] });
@@ -133,6 +134,22 @@ test('Verify history finds a good chain good, and events appended later show whe
     assert.equal(await page.locator('.hvcheck').count(), 0);
     await page.click('[data-act=hvVerify]');
     await page.waitForSelector('.hvcheck:has-text("All 5 events check out.")');
+  });
+});
+
+test('a change made in the page is listed once the host has kept it, and the chain still checks out', async () => {
+  await withTrail(historyText(EVENTS), async ({ page, host }) => {
+    await page.click('a.nav[data-v=clients]');
+    await page.click('#main [data-act=clientForm]');
+    await fillForm(page, { name: 'Harbor Cafe' });
+    await waitForBooks(host, (b) => b.clients.some((c) => c.name === 'Harbor Cafe'));
+    await page.click('a.nav[data-v=history]');
+    await listed(page, ['6', '5', '4', '3', '2', '1']);
+    const top = page.locator('#main table.history tbody tr').first();
+    assert.deepEqual((await top.locator('> td').allInnerTexts()).slice(2),
+      [userInfo().username, 'Customer Harbor Cafe created', 'Customer Harbor Cafe']);
+    await page.click('[data-act=hvVerify]');
+    await page.waitForSelector('.hvcheck:has-text("All 6 events check out.")');
   });
 });
 
