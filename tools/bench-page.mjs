@@ -167,7 +167,12 @@ function record(label, kind, s) {
   results.get(label).samples.push(s);
 }
 
-const host = await startHost({ rawBooks: readFileSync(opts.book, 'utf8') });
+// The history of changes the generator wrote beside the book goes with it, as an owner has both.
+const historyFile = join(dirname(opts.book), 'history.jsonl');
+const host = await startHost({
+  rawBooks: readFileSync(opts.book, 'utf8'),
+  files: existsSync(historyFile) ? { 'history.jsonl': readFileSync(historyFile, 'utf8') } : {},
+});
 const browser = await launchBrowser();
 const context = await browser.newContext({ viewport: { width: 1360, height: 880 } });
 await context.addInitScript(pageMeter);

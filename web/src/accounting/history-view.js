@@ -8,6 +8,7 @@ import { onDateSet } from '../core/date-box.js';
 import { ChainCheck, atWords, num, readLine } from '../core/history-chain.js';
 import { RECORD_KINDS, pluralOf } from '../core/record-kinds.js';
 import { turnedAway } from '../core/host-link.js';
+import { AFTER_SAVE } from '../core/save.js';
 import { A, VIEWS, bounded, chip, download, none, render, setAfter, toast, view, vp } from '../core/shell.js';
 import {
   HistoryList, changeWords, changedRecord, forgetRecordIds, goneWords, historyCsv, keptFilter,
@@ -54,6 +55,8 @@ export function historyChanged() {
   stale = true;
   forgetRecordIds();
 }
+
+AFTER_SAVE.push(historyChanged);
 
 // Reads what the history holds beyond what was read, and makes its entries a slice at a time.
 function refresh() {

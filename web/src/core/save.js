@@ -136,6 +136,7 @@ function writeBrowserCopy() {
     return;
   }
   showSaved();
+  saved();
 }
 
 // Large books are converted to bytes and sent by a worker (see worker.js); smaller ones leave
@@ -144,6 +145,11 @@ function writeBrowserCopy() {
 // last write of a large book is sent from here too.
 const KEEPALIVE_MAX = 60_000;
 const outlivesPage = (text) => text.length <= KEEPALIVE_MAX && new TextEncoder().encode(text).length <= KEEPALIVE_MAX;
+
+/** Functions called after each save the host or the browser's storage took: what reads the
+ *  history of changes knows then that it has grown. */
+export const AFTER_SAVE = [];
+const saved = () => { for (const f of AFTER_SAVE) f(); };
 
 /** How long a failed save waits before it is sent again without a new change, in ms: one delay
  *  per failed pass in a row, the last repeating. Tests shorten them. */
@@ -205,6 +211,7 @@ async function flush() {
         await deliver();
         failures = 0;
         showSaved();
+        saved();
         lookAtBackupSoon();
         if (!dirty && !pending) keepFirstScreenSoon();
       } catch (e) {
