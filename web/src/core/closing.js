@@ -77,11 +77,15 @@ function changedItemDates(was = [], now = []) {
   return dates;
 }
 
-/** The dated parts of `changes` that fall on or before `through`. */
+/** The dated parts of `changes` that fall on or before `through`: the owner's own records, or where
+ *  the change reaches none of them, the journal entries they posted. */
 export function closedParts(changes, through) {
-  const out = [];
-  for (const ch of changes) for (const p of datedParts(ch)) if (p.date <= through) out.push(p);
-  return out;
+  const own = [];
+  const posted = [];
+  for (const ch of changes) {
+    for (const p of datedParts(ch)) if (p.date <= through) (ch.k === 'journal' && (ch.was || ch.now).src?.t !== 'je' ? posted : own).push(p);
+  }
+  return own.length ? own : posted;
 }
 
 /** The earliest date the changes touch, or ''. */
