@@ -109,8 +109,10 @@ test('a difference finished with a reason, a reconciled record edited after its 
     assert.match(dialogs.at(-1), /reconciled.*1000 · Checking Account through 01\/31\/2025/);
     await page.click('#nav [data-v=banking]');
     await page.click('[data-act=reconBegin]');
+    // What was done comes from the history, where the edit's event names the reconciliation.
     const panel = page.locator('[aria-label="Changes since reconciled"]');
-    assert.match(await panel.textContent(), /Expense to Staples edited.*\$-?40\.00.*\$-?45\.00/);
+    await panel.locator('td', { hasText: /^Expense Staples edited \(/ }).waitFor();
+    assert.match(await panel.textContent(), /Expense Staples edited \([^)]+\).*\$-?40\.00.*\$-?45\.00/);
 
     // Keyboard only: the second month ticked with Space, finished with Enter.
     await page.fill('#rcEnd', '2025-02-28');

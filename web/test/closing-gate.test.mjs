@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, latest, seed, setDb, tx, upgrade } from '../src/core/books.js';
-import { eventsWaiting, noteEvent, putBackEvents, takeChange, takeEvents } from '../src/core/history.js';
+import { eventsWaiting, markNextEvent, noteEvent, putBackEvents, takeChange, takeEvents } from '../src/core/history.js';
 import { ClosedError } from '../src/core/closing.js';
 import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';
 import { runRecurring } from '../src/sales/recurring.js';
@@ -150,4 +150,20 @@ test('events a save could not deliver go back in front of newer ones', () => {
   putBackEvents(failed);
   const acts = takeEvents().trim().split('\n').map((l) => JSON.parse(l).act);
   assert.deepEqual(acts, ['Books restored from a backup', 'Journal entry Owner draw created']);
+});
+
+test('a mark for the next event rides on it, and on a refused change made later with the password', () => {
+  const r = closedBook();
+  markNextEvent({ recon: [['rc1', `exp:${r.exp.id}`]] });
+  const err = act(() => deleteExpense(r.exp));
+  postQuick('draw', { date: '2026-01-02', amount: 5, acct: '1000' });
+  const [draw] = takeEvents().trim().split('\n').map((l) => JSON.parse(l));
+  assert.equal(draw.recon, undefined, 'a refusal takes the mark with it');
+  assert.throws(() => err.redo(), /changed since/);
+
+  markNextEvent({ recon: [['rc1', `exp:${r.exp.id}`]] });
+  const again = act(() => deleteExpense(r.exp));
+  again.redo();
+  const [gone] = takeEvents().trim().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual([gone.act, gone.ex, gone.recon], ['Expense Staples removed', 1, [['rc1', `exp:${r.exp.id}`]]]);
 });

@@ -58,6 +58,32 @@ export function historyChanged() {
 
 AFTER_SAVE.push(historyChanged);
 
+// The reconciliation notes found in the history: { upTo (lines looked at), notes: Map("recon key"
+// → texts) }, kept as the history grows.
+const reconMarks = { upTo: 0, notes: new Map() };
+
+/** What the history says was done to reconciled records after their warning: a Map from
+ *  "<reconciliation id> <record key>" to texts ("Expense Staples edited (Dec 4, 2026 9:14 AM, pat)"),
+ *  or null while the history is still being read (the view is drawn again once it is). */
+export function reconNotes() {
+  if (!everRead || stale) {
+    refresh().then(() => { if (view !== 'history') render(); });
+    if (!everRead) return null;
+  }
+  if (reconMarks.upTo > list.lines.length) Object.assign(reconMarks, { upTo: 0, notes: new Map() });
+  for (; reconMarks.upTo < list.lines.length; reconMarks.upTo++) {
+    const line = list.lines[reconMarks.upTo];
+    if (!line.includes('"recon":')) continue;
+    const ev = readLine(line);
+    for (const [id, key] of Array.isArray(ev?.recon) ? ev.recon : []) {
+      const k = `${id} ${key}`;
+      const said = `${ev.act} (${atWords(ev.at)}${ev.user ? `, ${ev.user}` : ''})`;
+      reconMarks.notes.set(k, [...(reconMarks.notes.get(k) || []), said]);
+    }
+  }
+  return reconMarks.notes;
+}
+
 // Reads what the history holds beyond what was read, and makes its entries a slice at a time.
 function refresh() {
   if (reading) return reading;

@@ -98,7 +98,7 @@ A.jeRm = (d) => {
 
 A.jeDel = (d) => {
   const e = db.journal.find((x) => x.id === d.id);
-  if (!e || !askChange('Delete this manual entry?', [`${e.src?.t}:${e.src?.id}`], `Manual entry "${e.memo}" deleted`)) return;
+  if (!e || !askChange('Delete this manual entry?', [`${e.src?.t}:${e.src?.id}`])) return;
   deleteManual(d.id);
   save();
   render();

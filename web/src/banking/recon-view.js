@@ -7,12 +7,13 @@ import { A, RECORD_WATCH, VIEWS, ask, bounded, download, go, openModal, closeMod
 import { recordKind } from '../core/record-kinds.js';
 import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
-import { localStamp } from '../core/history.js';
+import { localStamp, markNextEvent } from '../core/history.js';
+import { reconNotes } from '../accounting/history-view.js';
 import { toCsv } from '../accounting/csv.js';
 import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
 import { lastBalance } from './bank-import.js';
 import {
-  beginCents, beginRefusal, discrepancies, draftOf, endCentsOf, figures, finishRecon, keepDraft, lastRecon, noteChange,
+  beginCents, beginRefusal, discrepancies, draftOf, endCentsOf, figures, finishRecon, keepDraft, lastRecon,
   openRecords, reconciledWords, reconsOf, reconsOfKeys, sideOf, statementTicks, undoLastRecon,
 } from './recon.js';
 
@@ -35,7 +36,13 @@ function recordLink(row) {
 function discrepancyPanel(acctId) {
   const list = discrepancies(acctId);
   if (!list.length) return '';
-  const said = (d) => db.reconEdits.filter((x) => x.recon === d.recon.id && x.key === d.key).map((x) => `${x.what} (${x.at.slice(0, 16).replace('T', ' ')})`).join('; ');
+  // What was done is in the history, where the change was marked with its reconciliation; books
+  // from before the history keep their notes in reconEdits.
+  const notes = reconNotes();
+  const said = (d) => [
+    ...db.reconEdits.filter((x) => x.recon === d.recon.id && x.key === d.key).map((x) => `${x.what} (${x.at.slice(0, 16).replace('T', ' ')})`),
+    ...(notes?.get(`${d.recon.id} ${d.key}`) || []),
+  ].join('; ') || (notes ? 'Changed' : 'Reading the history…');
   const rows = list.map((d) => `<tr><td>${fmtDate(d.recon.end)}</td><td>${esc(said(d))}</td><td>${fmtDate(d.was.date)} · ${money(d.was.amount)}</td>` +
     `<td>${d.now ? `${fmtDate(d.now.date)} · ${money(d.now.amount)}` : 'Removed'}</td><td class="num">${shown(acctId, d.effect)}</td>` +
     `<td>${d.now ? recordLink(rowOfKey(acctId, d.key)) : ''}</td></tr>`).join('');
@@ -274,15 +281,16 @@ A.reconUndo = (d) => {
   toast(`Reconciliation through ${fmtDate(last.end)} undone.`);
 };
 
-// A reconciled record is changed only after a warning that names its reconciliation; going on is
-// noted against it, and the next reconciliation of the account shows the change first.
+// A reconciled record is changed only after a warning that names its reconciliation; going on marks
+// the change's event in the history with it, and the next reconciliation of the account shows the
+// change first, with what the history says was done.
 RECORD_WATCH.push({
   warn(keys) {
     return reconsOfKeys(keys).map(({ recon: r }) => `⚠ This is reconciled: it was cleared in the reconciliation of ` +
       `${aLabel(r.acct)} through ${fmtDate(r.end)}. Changing it makes that reconciliation disagree with the statement; ` +
       'the next reconciliation will show the change.').join('\n');
   },
-  noted: (keys, what) => noteChange(keys, what, localStamp()),
+  noted: (keys) => markNextEvent({ recon: reconsOfKeys(keys).flatMap(({ recon, keys: hit }) => hit.map((k) => [recon.id, k])) }),
 });
 
 // ---------- the report, as reconciled ----------

@@ -38,14 +38,6 @@ export function reconsOfKeys(keys) {
   return out;
 }
 
-/** Notes against each reconciliation that cleared one of `keys` that the owner went on to `what`
- *  at `at` (local time with offset). */
-export function noteChange(keys, what, at) {
-  for (const { recon, keys: hit } of reconsOfKeys(keys)) {
-    for (const key of hit) db.reconEdits.push({ id: uid(), recon: recon.id, key, at, what });
-  }
-}
-
 /** The reconciliation that cleared the record `key` in any account, or null. */
 export function reconOfKey(key) {
   for (let i = db.recons.length - 1; i >= 0; i--) {

@@ -162,7 +162,7 @@ A.bankUndo = (d) => {
   const n = batchOf(s).length;
   const keys = batchOf(s).flatMap((x) => x.made).concat(db.bankLines.filter((l) => batchOf(s).some((x) => x.id === l.stmt)).flatMap((l) => l.recs));
   if (!askChange(`Undo this import${n > 1 ? ` (all ${n} accounts of the file)` : ''}? The records it created are removed and ` +
-    'the records it matched are no longer cleared.', keys, `Statement import of ${s.file} undone`)) return;
+    'the records it matched are no longer cleared.', keys)) return;
   undoStatement(s);
   save();
   render();

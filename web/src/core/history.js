@@ -30,6 +30,8 @@ let baseDoc = null;
 let moves = 0;
 // The events not yet handed to a save, as JSON texts of ASCII characters.
 const waiting = [];
+// Members the next event carries beside what it changed (what the owner was warned of), or null.
+let marks = null;
 // Whether changes are taken in at all: a program that builds books in bulk (the data generator)
 // makes its own events and turns this off.
 let keeping = true;
@@ -38,6 +40,12 @@ let keeping = true;
 export function keepHistory(on) {
   keeping = on;
   if (on && baseDoc) startFrom(baseDoc);
+}
+
+/** Has the next event carry `fields` beside what it changed: a reconciliation's record changed
+ *  after its warning is marked so, for the reconciliation to find in the history. */
+export function markNextEvent(fields) {
+  marks = { ...marks, ...fields };
 }
 
 /** Takes `doc` as the books the next change starts from (new books were loaded or restored). */
@@ -67,7 +75,8 @@ export function takeChange(doc, words, allowed = false) {
     const parts = closedParts(changes, through);
     if (parts.length) refuse(doc, through, parts, words);
   }
-  waiting.push(asciiJSON(JSON.stringify(eventOf(changes, words, through, allowed))));
+  waiting.push(asciiJSON(JSON.stringify({ ...eventOf(changes, words, through, allowed), ...marks })));
+  marks = null;
   catchUp(base, doc, new Set([...UNTRACKED, ...changes.map((c) => c.k)]));
   moves++;
 }
@@ -76,11 +85,14 @@ export function takeChange(doc, words, allowed = false) {
 // change after all.
 function refuse(doc, through, parts, words) {
   const after = snapshot(doc);
+  const marked = marks;
+  marks = null;
   putBack(doc, base);
   const at = ++moves;
   const err = new ClosedError(through, parts, () => {
     if (baseDoc !== doc || moves !== at) throw new Error('The books have changed since. Make the change again.');
     putBack(doc, after);
+    marks = marked;
     takeChange(doc, words, true);
   });
   if (CLOSED_OFFER.show) setTimeout(() => CLOSED_OFFER.show(err), 0);
@@ -104,7 +116,7 @@ function sameRecords(a, b) {
   return true;
 }
 
-/** Records an event that is not a change of records (a restore, a history verified): `words` is
+/** Records an event that is not a change of records (a restore): `words` is
  *  { do, act }. The books as they stand become the start of the next change. */
 export function noteEvent(words) {
   waiting.push(asciiJSON(JSON.stringify({ id: uid(), at: localStamp(), do: words.do, act: words.act })));

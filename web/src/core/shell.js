@@ -31,7 +31,7 @@ export const BANNERS = [];
  *  customer record, giving markup ("" when they have nothing for it). */
 export const CUSTOMER_CARDS = [];
 /** Watchers of records (a reconciliation watches what it cleared): { warn(keys) → a warning about
- *  changing the records of those keys, or '', noted(keys, what) → the owner went on with `what` }.
+ *  changing the records of those keys, or '', noted(keys) → the owner went on with the change }.
  *  A record's key is its source type and id ("exp:…", "pay:…"), as its journal entries carry them. */
 export const RECORD_WATCH = [];
 /** Keyboard shortcuts: lower-case key → handler; features add theirs. They never fire while the
@@ -337,14 +337,14 @@ export function toast(msg, bad) {
 /** The browser's confirmation dialog; true when the user confirms. */
 export const ask = (msg) => window.confirm(msg);
 
-/** Asks before `what` changes the records of `keys`: the watchers' warnings, then `msg` (or "Go
- *  on?" when there are warnings and no msg). True when the owner goes on, or when there was nothing
- *  to ask; the watchers then hear of it. */
-export function askChange(msg, keys, what) {
+/** Asks before a change to the records of `keys`: the watchers' warnings, then `msg` (or "Go on?"
+ *  when there are warnings and no msg). True when the owner goes on, or when there was nothing to
+ *  ask; the watchers then hear of it. */
+export function askChange(msg, keys) {
   const warnings = RECORD_WATCH.map((w) => w.warn(keys)).filter(Boolean);
   if (!warnings.length) return msg ? ask(msg) : true;
   if (!ask([...warnings, msg || 'Go on?'].join('\n\n'))) return false;
-  for (const w of RECORD_WATCH) w.noted(keys, what);
+  for (const w of RECORD_WATCH) w.noted(keys);
   return true;
 }
 

@@ -210,7 +210,7 @@ A.impRun = () => runImport().catch((e) => toast(e.message || String(e), true));
 A.impUndo = (d) => {
   const b = db.imports.find((x) => x.id === d.id);
   if (!b) return;
-  if (!askChange(`Undo the ${IMP[b.kind].title.toLowerCase()} import from ${b.file}?`, [`open:${b.id}`], `Import of ${b.file} undone`)) return;
+  if (!askChange(`Undo the ${IMP[b.kind].title.toLowerCase()} import from ${b.file}?`, [`open:${b.id}`])) return;
   const kept = undoImport(b);
   save();
   render();

@@ -138,7 +138,7 @@ A.billVoid = (d) => {
   const b = billById(d.id);
   const what = (b.payments || []).length ? ' and payments' : '';
   const keys = [`bill:${b.id}`, ...(b.payments || []).map((p) => `billpay:${p.id}`)];
-  if (!askChange(`Void this bill from ${b.vendor}? Its entries${what} will be reversed.`, keys, `Bill from ${b.vendor} voided`)) return;
+  if (!askChange(`Void this bill from ${b.vendor}? Its entries${what} will be reversed.`, keys)) return;
   voidBill(b.id);
   save();
   render();

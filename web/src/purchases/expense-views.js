@@ -38,7 +38,7 @@ A.expenseForm = (d = {}) => {
     { k: 'paidFrom', label: 'Paid from', type: 'select', options: payFromOpts(), half: true },
     { k: 'memo', label: 'Memo' },
   ], vals, (v) => {
-    if (e && !askChange('', [`exp:${e.id}`], `Expense to ${e.payee} edited`)) throw new Error('Nothing was changed.');
+    if (e && !askChange('', [`exp:${e.id}`])) throw new Error('Nothing was changed.');
     // Looked up again: a refused save rolls the books back to fresh copies of the records.
     saveExpense(e && byId(e.id), v);
   });
@@ -46,7 +46,7 @@ A.expenseForm = (d = {}) => {
 
 A.expenseDel = (d) => {
   const e = byId(d.id);
-  if (!e || !askChange('Delete this expense?', [`exp:${e.id}`], `Expense to ${e.payee} deleted`)) return;
+  if (!e || !askChange('Delete this expense?', [`exp:${e.id}`])) return;
   deleteExpense(e);
   save();
   render();

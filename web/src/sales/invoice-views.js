@@ -127,7 +127,7 @@ A.editInvoice = (d) => {
     toast('Imported opening invoices cannot be edited. Record payments against them, or void them if they are no longer owed.', true);
     return;
   }
-  if (!askChange('', invoiceKeys(inv), `Invoice ${inv.num} edited`)) return;
+  if (!askChange('', invoiceKeys(inv))) return;
   setCart(editCart(inv));
   closeModal();
   go('pos');
@@ -137,7 +137,7 @@ A.voidInvoice = (d) => {
   const inv = invoice(d.id);
   if (!inv) return;
   const paid = (inv.payments || []).length ? ' and recorded payments' : '';
-  if (!askChange(`Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`, invoiceKeys(inv), `Invoice ${inv.num} voided`)) return;
+  if (!askChange(`Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`, invoiceKeys(inv))) return;
   try {
     voidInvoice(inv);
   } catch (e) {
@@ -155,7 +155,7 @@ A.removePayment = (d) => {
   const p = inv?.payments?.find((x) => x.id === d.pid);
   if (!p) return;
   if (!askChange(`Remove the ${money(p.amount)} payment from ${inv.num}? The invoice will show that amount as owed again.`,
-    [`pay:${p.id}`], `Payment on ${inv.num} removed`)) return;
+    [`pay:${p.id}`])) return;
   removePayment(inv, p.id);
   save();
   render();
