@@ -39,9 +39,18 @@ function svgLogo(n) {
 }
 
 const backupFile = (doc) => ({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(doc)) });
+// The text of `path` once it matches `re`.
+async function waitForFile(path, re) {
+  for (let t = Date.now(); Date.now() - t < 5000; await new Promise((r) => setTimeout(r, 50))) {
+    const text = existsSync(path) ? readFileSync(path, 'utf8') : '';
+    if (re.test(text)) return text;
+  }
+  throw new Error(`${path} never matched ${re}`);
+}
+
 const beforeCopies = (host) => {
   const dir = join(host.dataDir, 'backups');
-  return existsSync(dir) ? readdirSync(dir).filter((n) => n.startsWith('before-')) : [];
+  return existsSync(dir) ? readdirSync(dir).filter((n) => n.startsWith('before-') && n.endsWith('.json')) : [];
 };
 
 test('the Settings view on the worked book: details, tax look-up, logo and the three other cards', async () => {
@@ -177,6 +186,11 @@ test('restoring over today\'s work: the work is in the before-restore copy, and 
     assert.match(copies[0], /^before-restore-\d{4}-\d\d-\d\d-\d{6}\.json$/);
     const kept = JSON.parse(readFileSync(join(host.dataDir, 'backups', copies[0]), 'utf8'));
     assert.equal(kept.expenses[0].payee, 'Morning supplies');
+    // The history of the books replaced is kept beside them, and the history goes on past the restore.
+    const keptHistory = readFileSync(join(host.dataDir, 'backups', copies[0].replace(/\.json$/, '.history.jsonl')), 'utf8');
+    assert.match(keptHistory, /"act":"Expense Morning supplies created"/);
+    const history = await waitForFile(join(host.dataDir, 'history.jsonl'), /Books restored from the backup file/);
+    assert.match(history, /Expense Morning supplies created[\s\S]*Books restored from the backup file/);
     assert.equal(await sawSaveWarning(page), '');
   });
 });
