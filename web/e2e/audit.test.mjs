@@ -56,6 +56,10 @@ test('a year closed in Settings, then an edit of a December invoice is refused a
     await page.click('#closingForm button[type=submit]');
     const closed = await waitForBooks(host, (b) => b.closing?.date === '2025-12-31');
     await waitForBooks(host, () => history(host).some((e) => e.act === 'Books closed through December 31, 2025'));
+    // The card shows the date the books are closed through, so saving it again keeps it.
+    await page.click('a.nav[data-v=dash]');
+    await page.click('a.nav[data-v=settings]');
+    assert.equal(await page.inputValue('#closeDate'), '2025-12-31');
 
     await openInvoice(page, 'INV-1001');
     await page.click('#modal [data-act=editInvoice]');

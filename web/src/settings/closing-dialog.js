@@ -3,11 +3,10 @@
 // records are dated in the closed period. The exception dialog sits over whatever dialog the
 // refused change came from (an invoice form with everything typed), which Cancel gives back as it
 // was. Importing this module offers the exception dialog (CLOSED_OFFER). DOM only at call time.
-import { db, esc } from '../core/books.js';
+import { db, esc, longDate } from '../core/books.js';
 import { CLOSED_OFFER } from '../core/closing.js';
 import { save } from '../core/save.js';
 import { A, closeModal, go, openOver, render, toast } from '../core/shell.js';
-import { longDate } from '../core/books.js';
 import { closingPassword } from './closing-password.js';
 
 /** Opens a dialog (over any dialog open) titled `title`, with the markup `intro`, a field for the

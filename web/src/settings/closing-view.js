@@ -23,7 +23,7 @@ export function closingCard() {
     'so the figures you have reported stay as they are.</p>' +
     `<p id="closingState"><b>${esc(closingState(c))}</b></p><div class="grid">` +
     '<div class="fld"><label for="closeDate">Books closed through</label>' +
-    `<input id="closeDate" type="date" value="${esc(closedThrough())}">` +
+    `<input id="closeDate" type="date" value="${esc(closedThrough(db))}">` +
     '<div class="hint" id="closeDateHint"></div></div>' +
     `<div class="fld half"><label for="closePw">${had ? 'New password' : 'Password (optional)'}</label>` +
     '<input id="closePw" type="password" autocomplete="new-password"></div>' +
@@ -95,7 +95,7 @@ export function wireClosing() {
   const box = document.getElementById('closeDate');
   const hint = document.getElementById('closeDateHint');
   // Warned as soon as the date is set; Save asks again before it counts.
-  const warn = (date) => { hint.textContent = date > today() && date !== closedThrough() ? futureWarning(date) : ''; };
+  const warn = (date) => { hint.textContent = date > today() && date !== closedThrough(db) ? futureWarning(date) : ''; };
   onDateSet(box, warn);
   let busy = false;
   form.addEventListener('submit', (ev) => {
