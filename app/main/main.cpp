@@ -95,18 +95,18 @@ int main() {
   host.user = platform::userName();
   host.log.write(std::string(kProduct) + " " + kVersion + " started on port " + std::to_string(host.listenPort) +
                  " (" + host.os + ")");
+  {
+    // The books open whatever the history holds; a save that brings events tries it again.
+    std::lock_guard save(host.saveLock);
+    if (Status st = host.history.learn(historyPath(host.dataDir), host.log); !st)
+      host.log.write("could not read the history of changes: " + st.error);
+  }
+
   std::thread([] {
     runWatchdog(host, [] { std::_Exit(0); });
   }).detach();
 
   readBooksAhead(host);
-  // The end of the history is learned beside the start rather than before it: the books open
-  // whatever the history holds, and a save that brings events waits for it or tries it again.
-  std::thread([] {
-    std::lock_guard save(host.saveLock);
-    if (Status st = host.history.learn(historyPath(host.dataDir), host.log); !st)
-      host.log.write("could not read the history of changes: " + st.error);
-  }).detach();
   // Kept for a second start, which opens its window on this host. The entry names the file only.
   if (Status st = writeKeyFile(host.dataDir, host.sessionKey); !st)
     host.log.write("could not keep the session key: " + st.error);
