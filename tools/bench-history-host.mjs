@@ -4,11 +4,10 @@
 // history) against the same save carrying one event.
 //   usage: node tools/bench-history-host.mjs [--book build/bench/books.json] [--runs N] [--binary path]
 // Run tools/gen-book.mjs first: it writes history.jsonl beside the book.
-import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { startBenchHost, stopBenchHost } from './bench-host-process.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const o = { book: join(root, 'build/bench/books.json'), runs: 9, binary: join(root, 'build/native/tillwright') };
@@ -24,29 +23,9 @@ const ms = (t0) => Number(process.hrtime.bigint() - t0) / 1e6;
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 
 // A private host on a copy of the books, with the history beside them or not.
-function startHost(withHistory) {
-  const dir = mkdtempSync(join(tmpdir(), 'tw-bench-'));
-  const data = join(dir, 'data', 'Tillwright');
-  mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'books.json'), books);
-  if (withHistory) copyFileSync(historyFile, join(data, 'history.jsonl'));
-  const port = 41000 + Math.floor(Math.random() * 8000);
-  copyFileSync(o.binary, join(dir, 'tillwright'));
-  writeFileSync(join(dir, 'config.json'), JSON.stringify({ port }));
-  const t0 = process.hrtime.bigint();
-  const child = spawn(join(dir, 'tillwright'), [], {
-    env: { ...process.env, TW_DATA_DIR: join(dir, 'data'), TW_NO_WINDOW: '1', DISPLAY: '', WAYLAND_DISPLAY: '' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    child.stdout.once('data', (chunk) => {
-      const m = /127\.0\.0\.1:(\d+)\/#k=([0-9a-f]+)/.exec(String(chunk));
-      if (!m) reject(new Error(`unexpected output: ${chunk}`));
-      else resolve({ child, dir, data, port: Number(m[1]), key: m[2], listening: ms(t0), t0 });
-    });
-    child.once('exit', (code) => reject(new Error(`host exited with ${code}`)));
-  });
-}
+const startHost = (withHistory) => startBenchHost(o.binary, {
+  'books.json': books, ...(withHistory ? { 'history.jsonl': readFileSync(historyFile) } : {}),
+});
 
 function call(h, path, body, headers = {}) {
   return new Promise((resolve, reject) => {
@@ -60,7 +39,6 @@ function call(h, path, body, headers = {}) {
   });
 }
 
-const stop = (h) => { h.child.kill(); rmSync(h.dir, { recursive: true, force: true }); };
 const event = (i) => Buffer.from(`${JSON.stringify({ id: `bench${i}-${Date.now()}`, at: '2026-12-18T10:00:00-08:00', do: 'edited',
   act: 'Invoice INV-1042 edited', recs: [['invoices', 'x', 'INV-1042']], ch: [{ k: 'invoices', id: 'x', f: 'notes', was: '', now: 'call first' }] })}\n`);
 
@@ -71,7 +49,7 @@ for (const withHistory of [false, true]) {
   const save = [];
   for (let r = 0; r < o.runs; r++) {
     const h = await startHost(withHistory);
-    listen.push(h.listening);
+    listen.push(h.startMs);
     await call(h, '/api/data');
     handOver.push(ms(h.t0));
     // The day's first save also keeps the day's copy of the books (and of the history): the saves
@@ -82,7 +60,7 @@ for (const withHistory of [false, true]) {
       await call(h, '/api/save', Buffer.concat([ev, books]), withHistory ? { 'X-TW-History': String(ev.length) } : {});
       if (i) save.push(ms(t));
     }
-    stop(h);
+    stopBenchHost(h);
   }
   const label = withHistory ? `with the history (${(statSync(historyFile).size / 1048576).toFixed(1)} MB)` : 'without a history';
   rows.push([label, listen, handOver, save]);

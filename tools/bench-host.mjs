@@ -2,11 +2,10 @@
 // same bytes with a flush, /api/ping throughput and p99 latency, start-to-listening time, idle
 // memory and the size of both executables. Loopback only, bounded loops.
 //   usage: node tools/bench-host.mjs [path/to/tillwright]   (build first: tools/build.sh --windows)
-import { spawn } from 'node:child_process';
-import { closeSync, copyFileSync, fsyncSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, fsyncSync, openSync, readFileSync, statSync, writeSync } from 'node:fs';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startBenchHost, stopBenchHost } from './bench-host-process.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const binary = process.argv[2] ?? join(root, 'build/native/tillwright');
@@ -14,34 +13,15 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (t0) => Number(process.hrtime.bigint() - t0) / 1e6;
 
-// A private copy of the host with its own config.json and data folder.
-function startHost() {
-  const dir = mkdtempSync(join(tmpdir(), 'tw-bench-'));
-  const port = 41000 + Math.floor(Math.random() * 8000);
-  copyFileSync(binary, join(dir, 'tillwright'));
-  writeFileSync(join(dir, 'config.json'), JSON.stringify({ port }));
-  const t0 = process.hrtime.bigint();
-  const child = spawn(join(dir, 'tillwright'), [], {
-    env: { ...process.env, TW_DATA_DIR: join(dir, 'data'), TW_NO_WINDOW: '1', DISPLAY: '', WAYLAND_DISPLAY: '' },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    child.stdout.once('data', (chunk) => {
-      const m = /127\.0\.0\.1:(\d+)\/#k=([0-9a-f]+)/.exec(String(chunk));
-      if (!m) return reject(new Error(`unexpected output: ${chunk}`));
-      key = m[2];
-      resolve({ child, dir, port: Number(m[1]), startMs: ms(t0), dataDir: join(dir, 'data', 'Tillwright') });
-    });
-    child.once('exit', (code) => reject(new Error(`host exited with ${code}`)));
-  });
+// A private copy of the host; the session key of the one started last is what every /api/
+// request carries.
+async function startHost() {
+  const h = await startBenchHost(binary);
+  key = h.key;
+  return h;
 }
+const stopHost = stopBenchHost;
 
-function stopHost(h) {
-  h.child.kill();
-  rmSync(h.dir, { recursive: true, force: true });
-}
-
-// The session key of the host started last, which every /api/ request carries.
 let key = '';
 const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
 function call(port, path, body) {
