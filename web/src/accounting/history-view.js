@@ -3,11 +3,10 @@
 // the history is as it was written. The history is read in the background a few seconds after the
 // books open (and at once when the screen is first opened), then only what was appended since.
 // The logic lives in history-list.js; the reading in history-source.js.
-import { db, esc, opening, optList } from '../core/books.js';
+import { esc, optList } from '../core/books.js';
 import { onDateSet } from '../core/date-box.js';
 import { ChainCheck, atWords, num, readLine } from '../core/history-chain.js';
 import { RECORD_KINDS, pluralOf } from '../core/record-kinds.js';
-import { turnedAway } from '../core/host-link.js';
 import { AFTER_SAVE } from '../core/save.js';
 import { A, VIEWS, bounded, chip, download, none, render, setAfter, toast, view, vp } from '../core/shell.js';
 import {
@@ -126,15 +125,6 @@ function drawAgain() {
   render();
   if (box) document.getElementById('hvQ')?.setSelectionRange(at, at);
 }
-
-// A few seconds after the whole books are open the history is read in the background, so the
-// Audit Trail opens at once when asked for, and the books' own first screens come first.
-function readWhenOpen() {
-  if (turnedAway) return;
-  if (!db || opening) setTimeout(readWhenOpen, 1000);
-  else setTimeout(refresh, 3000);
-}
-if (globalThis.document) setTimeout(readWhenOpen, 1000);
 
 // "Dec 3, 2026 10:53:20 AM" and, beside it, the offset from UTC the time was written with.
 function timeCell(at) {
