@@ -53,6 +53,9 @@ export function startFrom(doc) {
   baseDoc = doc;
   base = doc ? snapshot(doc) : null;
   moves++;
+  // The first comparison of a large book's lists runs before the engine has compiled it; done once
+  // while the page is idle, the owner's first change does not pay for that.
+  if (doc && globalThis.requestIdleCallback) requestIdleCallback(() => { if (baseDoc === doc) changesSince(base, doc, UNTRACKED); });
 }
 
 /** Takes in what changed in the books `doc` since the last change taken in, as one event named by
