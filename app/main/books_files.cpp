@@ -103,7 +103,7 @@ Status keepBooksBefore(const fs::path& dataDir, std::string_view what, TimePoint
     if (Status st = readFile(books, bytes); !st) return st;
     if (Status st = writeFileAtomic(folder / candidate, bytes); !st) return st;
   }
-  if (Status st = copyHistoryBeside(dataDir, folder / candidate); !st) return st;
+  if (Status st = linkHistoryBeside(dataDir, folder / candidate); !st) return st;
   keepNewest(jsonFiles(folder, "before-", beforeCopyTime), kBeforeCopiesKept);
   name = candidate;
   return Status::fine();

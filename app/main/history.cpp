@@ -76,6 +76,14 @@ Status copyHistoryBeside(const fs::path& dataDir, const fs::path& booksCopy) {
   return writeFileAtomic(historyCopyName(booksCopy), bytes);
 }
 
+Status linkHistoryBeside(const fs::path& dataDir, const fs::path& booksCopy) {
+  std::error_code ec;
+  fs::create_hard_link(historyPath(dataDir), historyCopyName(booksCopy), ec);
+  if (!ec) return Status::fine();
+  if (ec == std::errc::no_such_file_or_directory) return Status::fine();
+  return copyHistoryBeside(dataDir, booksCopy);
+}
+
 Status History::learn(const fs::path& file, Logger& log) {
   learned_ = false;
   end_ = {};

@@ -33,6 +33,12 @@ std::filesystem::path historyCopyName(const std::filesystem::path& booksCopy);
 // under Host::saveLock, so the copy is the history of the books beside it.
 Status copyHistoryBeside(const std::filesystem::path& dataDir, const std::filesystem::path& booksCopy);
 
+// Keeps history.jsonl of dataDir beside the restore point booksCopy as a second name for the file
+// (a copy where the disk has no such names), unless there is none yet. The history is only ever
+// appended to, so that name keeps every event the books beside it had, at once however long the
+// history has grown; events added later go on after them.
+Status linkHistoryBeside(const std::filesystem::path& dataDir, const std::filesystem::path& booksCopy);
+
 // The chain's end and the events already in the file, as this run knows them. Not thread-safe:
 // the host uses it under Host::saveLock.
 class History {

@@ -276,8 +276,9 @@ TEST_F(FolderBackup, TenMinutesApartUnlessForcedAndAtOnceAfterAFailure) {
   EXPECT_EQ(saved.lastBackupErr, "");
 }
 
-// The daily copy, the copy before a restore and the folder backup each have the history as it
-// stood with their books beside them; no history yet, no copy of it.
+// The daily copy, the copy before a restore (a second name for the history, which is only appended
+// to) and the folder backup each have the history of their books beside them; no history yet, no
+// copy of it.
 TEST_F(FolderBackup, EveryCopyOfTheBooksHasTheHistoryBesideIt) {
   fs::path backups = host_.dataDir / "backups", folder = usb_ / "Tillwright Backups";
   writeText(host_.booksPath, "{\"v\":1}");
