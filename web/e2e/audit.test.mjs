@@ -105,6 +105,25 @@ test('the closing password allows one void in the closed period, and the change 
   });
 });
 
+test('an edit of a December invoice allowed with the closing password is made, and the point of sale lets it go', async () => {
+  const closing = { date: '2025-12-31', ...(await makePassword('Tulip-42')) };
+  await withApp(await decemberBooks(closing), async ({ page, host }) => {
+    await openInvoice(page, 'INV-1001');
+    await page.click('#modal [data-act=editInvoice]');
+    await page.fill('#main input[data-l=qty] >> nth=0', '3');
+    await page.click('#main [data-act=saveCart]');
+    await page.fill('#closePwAsk', 'Tulip-42');
+    await page.click('#closePwForm button[type=submit]');
+    await page.locator('#toast.show', { hasText: 'Changed in a closed period: marked in the history.' }).waitFor();
+    const b = await waitForBooks(host, (x) => x.invoices[0].lines[0].qty === 3);
+    assert.equal(b.invoices[0].date, '2025-12-10');
+    assert.equal(await page.locator('a.nav.on').getAttribute('data-v'), 'invoices');
+    await page.click('a.nav[data-v=pos]');
+    assert.equal(await page.locator('#main [data-act=saveCart]', { hasText: 'Save changes' }).count(), 0, 'no edit left open');
+    await waitForBooks(host, () => history(host).some((e) => e.act === 'Invoice INV-1001 edited' && e.ex === 1));
+  });
+});
+
 test("the Audit Trail follows one invoice's life from creation through an edit and a payment to its void", async () => {
   await withApp(await decemberBooks(), async ({ page, host }) => {
     // Made today, in the open period: a sale billed to the customer.

@@ -2,6 +2,7 @@
 // are drawn into their own boxes so typing in the cart never loses the caret to a full render.
 import { FREQ, ITEM_TYPES, byName, cashOpts, db, esc, item, money, optList, sortedBy } from '../core/books.js';
 import { afterPaint } from '../core/after-paint.js';
+import { ClosedError } from '../core/closing.js';
 import { save } from '../core/save.js';
 import { A, KEYS, VIEWS, ask, chip, go, goBehind, keepFocus, render, setAfter, toast } from '../core/shell.js';
 import { METHODS, invTotals } from './invoices.js';
@@ -248,6 +249,16 @@ A.saveCart = (d) => {
   try {
     inv = commitCart(cart, !!d.paid);
   } catch (e) {
+    // A sale or edit refused in the closed period and then allowed with the password is done:
+    // the cart goes, as after any sale, and the invoices show it.
+    if (e instanceof ClosedError) {
+      const redo = e.redo;
+      e.redo = () => {
+        redo();
+        setCart(null);
+        go('invoices');
+      };
+    }
     drawCart();
     toast(e.message, true);
     return;
