@@ -77,21 +77,24 @@ function changedItemDates(was = [], now = []) {
   return dates;
 }
 
-/** The dated parts of `changes` that fall on or before `through`: the owner's own records, or where
- *  the change reaches none of them, the journal entries they posted. */
-export function closedParts(changes, through) {
-  const own = [];
-  const posted = [];
-  for (const ch of changes) {
-    for (const p of datedParts(ch)) if (p.date <= through) (ch.k === 'journal' && (ch.was || ch.now).src?.t !== 'je' ? posted : own).push(p);
-  }
-  return own.length ? own : posted;
+// A journal entry a document posted, as opposed to the owner's own entry.
+const posted = (ch) => ch.k === 'journal' && (ch.was || ch.now).src?.t !== 'je';
+
+/** Every dated part the changes touch, each marked `posted` when it is an entry a document posted. */
+export const partsOf = (changes) => changes.flatMap((ch) => datedParts(ch).map((p) => ({ ...p, posted: posted(ch) })));
+
+/** The dated parts among `parts` (partsOf) that fall on or before `through`: the owner's own
+ *  records, or where the change reaches none of them, the journal entries they posted. */
+export function closedParts(parts, through) {
+  const closed = parts.filter((p) => p.date <= through);
+  const own = closed.filter((p) => !p.posted);
+  return own.length ? own : closed;
 }
 
-/** The earliest date the changes touch, or ''. */
-export function earliestDate(changes) {
+/** The earliest date among `parts` (partsOf), or ''. */
+export function earliestDate(parts) {
   let first = '';
-  for (const ch of changes) for (const p of datedParts(ch)) if (!first || p.date < first) first = p.date;
+  for (const p of parts) if (!first || p.date < first) first = p.date;
   return first;
 }
 

@@ -7,7 +7,7 @@
 // of the page, and before every save, so changes made outside a `tx` are never missed.
 import { asciiJSON, uid } from './util.js';
 import { catchUp, changedFields, changesSince, copyOf, snapshot } from './changes.js';
-import { ClosedError, CLOSED_OFFER, closedParts, closedThrough, earliestDate } from './closing.js';
+import { ClosedError, CLOSED_OFFER, closedParts, closedThrough, earliestDate, partsOf } from './closing.js';
 import { labelOf, nounOf, pluralOf, recordWords } from './record-kinds.js';
 
 // Members that are the page's working state rather than the books' records: a running timer, an
@@ -74,11 +74,12 @@ export function takeChange(doc, words, allowed = false) {
     return;
   }
   const through = closedThrough(base);
+  const parts = partsOf(changes);
   if (through && !allowed) {
-    const parts = closedParts(changes, through);
-    if (parts.length) refuse(doc, through, parts, words);
+    const closed = closedParts(parts, through);
+    if (closed.length) refuse(doc, through, closed, words);
   }
-  waiting.push(asciiJSON(JSON.stringify({ ...eventOf(changes, words, through, allowed), ...marks })));
+  waiting.push(asciiJSON(JSON.stringify({ ...eventOf(changes, words, through, allowed, parts), ...marks })));
   marks = null;
   catchUp(base, doc, new Set([...UNTRACKED, ...changes.map((c) => c.k)]));
   moves++;
@@ -154,8 +155,9 @@ export function localStamp(d = new Date()) {
 // and what is removed are listed apart.
 const follows = (ch) => ch.k === 'journal' && !ch.was && ch.now?.src && ch.now.src.t !== 'je';
 
-/** The event of `changes`: { id, at, do, act, recs, ch, on?, closed?, ex? }. */
-export function eventOf(changes, words, through = '', allowed = false) {
+/** The event of `changes` (whose dated parts are `parts`, see closing.js): { id, at, do, act, recs,
+ *  ch, on?, closed?, ex? }. */
+export function eventOf(changes, words, through = '', allowed = false, parts = partsOf(changes)) {
   const recs = [];
   const ch = [];
   for (const c of changes) {
@@ -170,7 +172,7 @@ export function eventOf(changes, words, through = '', allowed = false) {
   }
   const named = words || headline(changes);
   const ev = { id: uid(), at: localStamp(), do: named.do, act: named.act, recs, ch };
-  const on = earliestDate(changes);
+  const on = earliestDate(parts);
   if (on) ev.on = on;
   if (through) ev.closed = through;
   if (allowed) ev.ex = 1;

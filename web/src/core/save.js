@@ -103,12 +103,15 @@ export function save() {
 function writeOut() {
   if (!pending) return;
   pending = false;
-  takeLastChange();
+  // Where the books are written out here, what changed is taken in first; a large book's saves
+  // write what changed when they are sent (`deliver`), and take it in there.
+  const writtenHere = !serverMode || !chunked || leaving;
+  if (writtenHere) takeLastChange();
   if (!serverMode) {
     writeBrowserCopy();
     return;
   }
-  if (!chunked || leaving) latest = booksText(db);
+  if (writtenHere) latest = booksText(db);
   dirty = true;
   if (!saving) flush();
 }
