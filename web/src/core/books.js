@@ -239,7 +239,8 @@ export function starterItems(kind) {
 }
 
 const LISTS = ['clients', 'invoices', 'recurring', 'expenses', 'stock', 'journal', 'items', 'accounts',
-  'bills', 'projects', 'tasks', 'time', 'imports', 'bankLinks', 'bankRules', 'bankProfiles', 'statements', 'bankLines', 'recons', 'reconDrafts', 'reconEdits'];
+  'bills', 'projects', 'tasks', 'time', 'imports', 'bankLinks', 'bankRules', 'bankProfiles', 'statements', 'bankLines', 'recons', 'reconDrafts', 'reconEdits',
+  'estimates', 'credits'];
 
 /** Brings a stored document up to date in place (the only migration there is) and gives it back. */
 export function upgrade(doc) {

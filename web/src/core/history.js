@@ -16,7 +16,7 @@ const UNTRACKED = new Set(['timer', 'reconDrafts', 'hideBackupNudge']);
 
 // The lists whose records lead the words of an event, in order: what the owner acted on rather
 // than what followed from it (the journal, stock counts, item quantities).
-const LEAD = ['invoices', 'bills', 'expenses', 'recons', 'statements', 'bankLines', 'imports', 'recurring', 'time',
+const LEAD = ['credits', 'invoices', 'estimates', 'bills', 'expenses', 'recons', 'statements', 'bankLines', 'imports', 'recurring', 'time',
   'stock', 'clients', 'items', 'projects', 'tasks', 'accounts', 'bankRules', 'bankLinks', 'bankProfiles',
   'journal', 'reconEdits'];
 

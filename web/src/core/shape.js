@@ -20,12 +20,13 @@ const TABLES = {
     importStart: 'date', timer: 'timer', hideBackupNudge: 'flag',
     bankLinks: 'bankLink[]', bankRules: 'bankRule[]', bankProfiles: 'bankProfile[]', statements: 'statement[]',
     bankLines: 'bankLine[]', bankTolerance: 'num', recons: 'recon[]', reconDrafts: 'reconDraft[]',
-    reconEdits: 'reconEdit[]', closing: 'closing',
+    reconEdits: 'reconEdit[]', closing: 'closing', estimates: 'estimate[]', credits: 'credit[]',
   },
   company: {
     name: 'text', tagline: 'text', address: 'text', city: 'text', state: 'text', phone: 'text',
     email: 'text', website: 'text', logo: 'text', taxName: 'text', taxRate: 'num', invPrefix: 'text',
-    nextInv: 'num', terms: 'num', footer: 'text', accent: 'text',
+    nextInv: 'num', terms: 'num', footer: 'text', accent: 'text', estPrefix: 'text', nextEst: 'num',
+    cmPrefix: 'text', nextCm: 'num',
   },
   // The closing date ('' while the books are open) and the hash of its password (salt and hash
   // in hex, iter the PBKDF2 rounds; empty texts and 0 when it has none).
@@ -52,9 +53,29 @@ const TABLES = {
   invoice: {
     id: 'text!', num: 'text', clientId: 'text', date: 'date', terms: 'num', due: 'date', lines: 'line[]!',
     taxRate: 'num', notes: 'text', kind: 'text', payments: 'payment[]', void: 'flag', opening: 'flag',
-    imp: 'text', projectId: 'text',
+    imp: 'text', projectId: 'text', estimateId: 'text', credits: 'applied[]',
   },
-  line: { itemId: 'text', desc: 'text', qty: 'num', price: 'num', tax: 'flag', stocked: 'flag' },
+  // `cost` is the unit cost a stocked line went out at; `est` the estimate line it bills, `part`
+  // when it bills only a share of it (as money, moving no stock).
+  line: {
+    itemId: 'text', desc: 'text', qty: 'num', price: 'num', tax: 'flag', stocked: 'flag', cost: 'num', est: 'num',
+    part: 'flag',
+  },
+  // Credit from a credit memo taken off an invoice's balance.
+  applied: { id: 'text', memo: 'text', date: 'date', amount: 'num' },
+  estimate: {
+    id: 'text!', num: 'text', clientId: 'text', projectId: 'text', date: 'date', until: 'date', lines: 'line[]!',
+    taxRate: 'num', notes: 'text', status: 'text',
+  },
+  credit: {
+    id: 'text!', num: 'text', clientId: 'text', date: 'date', lines: 'creditLine[]!', taxRate: 'num', notes: 'text',
+    invoiceId: 'text', kind: 'text', refunds: 'payment[]', void: 'flag',
+  },
+  // `back`: what became of a returned tracked item ('stock' or 'damaged'); `cost` its unit cost at
+  // the original sale; `src` the line of the original sale it returns.
+  creditLine: {
+    itemId: 'text', desc: 'text', qty: 'num', price: 'num', tax: 'flag', back: 'text', cost: 'num', src: 'num',
+  },
   payment: { id: 'text', date: 'date', amount: 'num', method: 'text', acct: 'text', ref: 'text' },
   schedule: {
     id: 'text!', clientId: 'text', lines: 'line[]!', taxRate: 'num', notes: 'text', terms: 'num',

@@ -30,6 +30,8 @@ export const BANNERS = [];
 /** Cards other features show on one customer's page, after its records: functions given the
  *  customer record, giving markup ("" when they have nothing for it). */
 export const CUSTOMER_CARDS = [];
+/** Cards other features show on one project's page, the same way: functions given the project. */
+export const PROJECT_CARDS = [];
 /** Watchers of records (a reconciliation watches what it cleared): { warn(keys) → a warning about
  *  changing the records of those keys, or '', noted(keys) → the owner went on with the change }.
  *  A record's key is its source type and id ("exp:…", "pay:…"), as its journal entries carry them. */

@@ -2,7 +2,7 @@
 // tasks with tick boxes, notes, time), the project form and the card of a customer's projects on
 // the customer's page. The rules live in projects.js.
 import { byName, cName, db, esc, fmtDate, money, sortedBy, today } from '../core/books.js';
-import { A, CUSTOMER_CARDS, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
+import { A, CUSTOMER_CARDS, PROJECT_CARDS, VIEWS, bounded, chip, formModal, go, render, setView, toast, vp } from '../core/shell.js';
 import { recordKind } from '../core/record-kinds.js';
 import { opens } from '../core/record-open.js';
 import { fmtH, newestEntryFirst } from './hours.js';
@@ -100,6 +100,7 @@ VIEWS.project = () => {
   <div class="two"><div class="card"><div class="row" style="justify-content:space-between;margin-bottom:8px"><h2>Tasks</h2>
       <button class="btn sm" data-act="go" data-v="tasks" data-id="${id}">Open board</button></div>${taskGroups(s.tasks)}</div>
     <div class="card"><h2>Notes</h2>${p.notes ? `<p>${br(p.notes)}</p>` : '<p class="mut">No notes.</p>'}</div></div>
+  ${PROJECT_CARDS.map((card) => card(p)).join('')}
   <div class="card"><h2>Time entries</h2>${timeTable(entries, 'ptime')}</div>`;
 };
 

@@ -35,8 +35,9 @@ ARRIVING.invoices = (list) => {
 const SETTLED = new Set(['Paid', 'Void']);
 FIRST_SCREEN.invoices = (list) => list.filter((inv) => !SETTLED.has(invStatus(inv)));
 
-/** Sub, taxable, tax, total, paid and due of anything with lines, a rate and maybe payments.
- *  Tax is taken once on the taxable subtotal, never per line. The result is frozen. */
+/** Sub, taxable, tax, total, paid, credited and due of anything with lines, a rate and maybe
+ *  payments and applied credit. Tax is taken once on the taxable subtotal, never per line. The
+ *  result is frozen. */
 export function invTotals(inv) {
   const kept = totalsOf.get(inv);
   if (kept) return kept;
@@ -58,7 +59,8 @@ function totalsNow(inv) {
   const tax = r2((taxable * num(inv.taxRate)) / 100);
   const total = r2(sub + tax);
   const paid = sum(inv.payments || [], (p) => p.amount);
-  return Object.freeze({ sub, taxable, tax, total, paid, due: r2(total - paid) });
+  const credited = sum(inv.credits || [], (c) => c.amount);
+  return Object.freeze({ sub, taxable, tax, total, paid, credited, due: r2(total - paid - credited) });
 }
 
 // Statuses of sealed invoices on the day `statusDay`: a sealed invoice's status changes only
@@ -89,21 +91,35 @@ function statusNow(inv, on) {
   const t = invTotals(inv);
   if (t.due <= 0.004) return 'Paid';
   if (String(inv.due ?? '') < on) return 'Overdue';
-  if (t.paid > 0) return 'Partial';
+  if (t.paid > 0 || t.credited > 0) return 'Partial';
   return 'Open';
 }
 
-/** Gives the next invoice number and advances the counter; nothing else advances it. */
-export function takeInvNum() {
+// Each numbered series: the company's members holding its prefix and next number, and their defaults.
+const SERIES = {
+  inv: ['invPrefix', 'nextInv', 'INV-'],
+  est: ['estPrefix', 'nextEst', 'EST-'],
+  cm: ['cmPrefix', 'nextCm', 'CM-'],
+};
+
+/** Gives the next number of a series (inv, est or cm) and advances its counter; nothing else
+ *  advances it. */
+export function takeNumber(series) {
+  const [prefix, next, first] = SERIES[series];
   const c = db.company;
-  const n = Number(c.nextInv ?? 1001);
-  c.nextInv = n + 1;
-  return `${c.invPrefix ?? 'INV-'}${n}`;
+  const n = Number(c[next] ?? 1001);
+  c[next] = n + 1;
+  return `${c[prefix] ?? first}${n}`;
 }
 
-/** The stored fields of an invoice line, as every new or edited invoice copies them. */
+/** Gives the next invoice number and advances the counter. */
+export const takeInvNum = () => takeNumber('inv');
+
+/** The stored fields of an invoice line, as every new or edited invoice copies them; the estimate
+ *  line it bills, and whether it bills only a share of it, stay when it has them. */
 export const invLine = (l) => ({
   itemId: l.itemId || '', desc: String(l.desc ?? ''), qty: num(l.qty), price: num(l.price), tax: !!l.tax,
+  ...(Number.isInteger(l.est) ? { est: l.est } : {}), ...(l.part ? { part: true } : {}),
 });
 
 /** Creates, numbers and posts an invoice; all or nothing: a refused posting leaves `db` as it was
@@ -152,7 +168,8 @@ export function postInvoice(inv) {
 
   const lines = inv.lines.map((l) => {
     const it = item(l.itemId);
-    if (!it || !it.track) return l;
+    // A share of an estimate line is billed as money: no goods leave with it.
+    if (!it || !it.track || l.part) return l;
     const cost = r2(l.qty * num(it.cost));
     change('items', it, { qty: r4(num(it.qty) - l.qty) });
     // A returned item (negative quantity) keeps the same sides with negative amounts, so the
@@ -161,7 +178,8 @@ export function postInvoice(inv) {
       post(inv.date, `Cost of sale – ${it.name} (${inv.num})`,
         [{ a: cogsAcct(it), d: cost, c: 0 }, { a: invAcct(it), d: 0, c: cost }], src, inv.num);
     }
-    return { ...l, stocked: true };
+    // The unit cost it went out at is what a return of it comes back in at.
+    return { ...l, stocked: true, cost: num(it.cost) };
   });
   return change('invoices', inv, { lines });
 }
