@@ -43,7 +43,8 @@ export const KEYS = {};
 /** Navigation rows: a text is a group heading, a pair is [view key, label]. */
 export const NAV = [
   'Overview', ['dash', 'Dashboard'],
-  'Sell', ['pos', 'Point of Sale'], ['invoices', 'Invoices'], ['recurring', 'Recurring Billing'],
+  'Sell', ['pos', 'Point of Sale'], ['invoices', 'Invoices'], ['estimates', 'Estimates'], ['credits', 'Credits & Refunds'],
+  ['recurring', 'Recurring Billing'], ['statements', 'Statements'],
   'Track', ['clients', 'Customers'], ['items', 'Items & Inventory'], ['expenses', 'Expenses'], ['bills', 'Bills'],
   ['banking', 'Banking'],
   'Projects', ['projects', 'Projects'], ['tasks', 'Tasks'], ['time', 'Time Tracking'],
@@ -53,7 +54,7 @@ export const NAV = [
 ];
 
 // Views whose navigation entry is marked current while they are shown.
-const NAV_PARENT = { client: 'clients', project: 'projects', bankImport: 'banking', recon: 'banking', reconReport: 'banking' };
+const NAV_PARENT = { client: 'clients', project: 'projects', estimate: 'estimates', credit: 'credits', bankImport: 'banking', recon: 'banking', reconReport: 'banking' };
 
 /** The view a set-up owner starts on: the dashboard once it exists, until then the guide. */
 export const homeView = () => (VIEWS.dash ? 'dash' : 'help');
