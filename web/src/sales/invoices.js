@@ -137,15 +137,26 @@ export function createInvoice(o) {
   });
 }
 
-// A journal line for a signed amount: positive on its natural side, negative on the other.
-const debit = (a, amt) => (amt >= 0 ? { a, d: amt, c: 0 } : { a, d: 0, c: -amt });
-const credit = (a, amt) => (amt >= 0 ? { a, d: 0, c: amt } : { a, d: -amt, c: 0 });
+/** A journal line debiting a signed amount: positive on its natural side, negative on the other. */
+export const debit = (a, amt) => (amt >= 0 ? { a, d: amt, c: 0 } : { a, d: 0, c: -amt });
+/** A journal line crediting a signed amount, the same way. */
+export const credit = (a, amt) => (amt >= 0 ? { a, d: 0, c: amt } : { a, d: -amt, c: 0 });
 
 /** The income account a line credits: its item's, or the income account of last resort for
  *  custom lines, deleted items and deleted accounts. */
-function incomeOf(l) {
+export function incomeOf(l) {
   const it = item(l.itemId);
   return it && acct(it.incomeAcct) ? it.incomeAcct : db.sys.income;
+}
+
+/** The lines' amounts summed by the income account each goes to (account id → amount). */
+export function incomeByAcct(lines) {
+  const income = new Map();
+  for (const l of lines) {
+    const a = incomeOf(l);
+    income.set(a, r2((income.get(a) || 0) + r2(l.qty * l.price)));
+  }
+  return income;
 }
 
 /** Posts the sale entry and the cost of each tracked line, taking those items out of stock, and
@@ -155,14 +166,9 @@ export function postInvoice(inv) {
   if (inv.opening) return inv;
   const t = invTotals(inv);
   const src = { t: 'inv', id: inv.id };
-  const income = new Map();
-  for (const l of inv.lines) {
-    const a = incomeOf(l);
-    income.set(a, r2((income.get(a) || 0) + r2(l.qty * l.price)));
-  }
   post(inv.date, `Invoice ${inv.num} – ${cName(inv.clientId)}`, [
     debit(db.sys.ar, t.total),
-    ...[...income].map(([a, amt]) => credit(a, amt)),
+    ...[...incomeByAcct(inv.lines)].map(([a, amt]) => credit(a, amt)),
     credit(db.sys.tax, t.tax),
   ], src, inv.num);
 
@@ -216,15 +222,26 @@ export function checkPayment(amount, due) {
   if (amount > due + 0.004) throw new Error(`That is more than the ${money(due)} balance.`);
 }
 
+/** The credit memos and returns made from the invoice that still stand. */
+export const creditsMadeFrom = (inv) => (db.credits || []).filter((m) => !m.void && m.invoiceId === inv.id);
+
 /** Voids the invoice, all or nothing: its postings and payments are reversed out, stock comes
  *  back, and an opening invoice's imported amount leaves Accounts Receivable. Billed time becomes
- *  unbilled again. */
-export function voidInvoice(inv) {
+ *  unbilled again. Credit applied to it is refused unless `unapply`, which gives that credit back
+ *  to the customer; returns and credit memos made from it must be voided first. */
+export function voidInvoice(inv, { unapply = false } = {}) {
   tx(() => {
     inv = latest('invoices', inv);
+    const made = creditsMadeFrom(inv);
+    if (made.length) {
+      throw new Error(`${inv.num} has returns or credit memos made from it (${made.map((m) => m.num).join(', ')}). ` +
+        'Void those first.');
+    }
+    const { credited } = invTotals(inv);
+    if (credited && !unapply) throw new Error(`${inv.num} has ${money(credited)} of credit applied. Unapply it first.`);
     const opening = inv.opening ? invTotals(inv).total : 0;
     for (const p of inv.payments || []) unpost('pay', p.id);
-    change('invoices', unpostInvoice(inv), { payments: [], void: true });
+    change('invoices', unpostInvoice(inv), { payments: [], void: true, ...(credited ? { credits: [] } : {}) });
     if (opening) {
       // Payments were reversed above, so the whole imported amount comes out.
       post(today(), `Opening invoice ${inv.num} removed – ${cName(inv.clientId)}`,
