@@ -303,3 +303,33 @@ test('drawing: number heads right-aligned, losses in the bad colour, short rows 
   assert.equal(screen.match(/<td>N\d+<\/td>/g).length, 50);
   assert.match(screen, /Show more.*401 more not shown.*<tr class="grand"><td>Totals<\/td>.*For informational purposes only/);
 });
+
+test('credit memos and returns: sales net of them, tax refunded shown, unused credit in the aging', () => {
+  db.clients = [{ id: 'c1', name: 'Acme', sites: [] }];
+  invoice({ clientId: 'c1', date: '2025-06-01', lines: [ln(2, 50, true, { itemId: '', desc: 'Chair' })] });
+  invoice({ clientId: 'c1', date: '2025-06-03', due: '2025-06-10', lines: [ln(1, 30, false, { desc: 'Fitting' })] });
+  // A return of one chair (50 + 5 tax) and a 10.00 goodwill credit nobody has used yet.
+  db.credits = [
+    { id: 'm1', num: 'CM-1', clientId: 'c1', date: '2025-06-05', taxRate: 10, lines: [ln(1, 50, true, { desc: 'Chair' })],
+      refunds: [{ id: 'r1', date: '2025-06-05', amount: 55, method: 'Card', acct: '1000', ref: '' }], kind: 'return', invoiceId: 'i1', void: false },
+    { id: 'm2', num: 'CM-2', clientId: 'c1', date: '2025-06-06', taxRate: 10, lines: [ln(1, 10, false, { desc: 'Goodwill' })],
+      refunds: [], kind: 'credit', invoiceId: '', void: false },
+    { id: 'm3', num: 'CM-3', clientId: 'c1', date: '2025-06-06', taxRate: 10, lines: [ln(1, 99, true)], refunds: [], void: true },
+  ];
+  const first = n - 1;
+  assert.deepEqual(cells(report('sales', { g: 'customer' })).slice(0, 2), [
+    ['Acme', '2', 70, 5, 75], ['Total', '', 70, 5, 75],
+  ]);
+  assert.deepEqual(cells(report('sales', { g: 'item' })), [
+    ['Chair', '1', 50, 5, 55], ['Fitting', '1', 30, 0, 30], ['Goodwill', '-1', -10, 0, -10], ['Total', '', 70, 5, 75],
+  ]);
+  const tax = cells(report('grt'));
+  assert.deepEqual(tax.slice(0, 6), [
+    [`INV-${first}`, '06/01/2025', 'Acme', 100, 100, 10], [`INV-${first + 1}`, '06/03/2025', 'Acme', 30, 0, 0],
+    ['CM-1', '06/05/2025', 'Acme', -50, -50, -5], ['CM-2', '06/06/2025', 'Acme', -10, 0, 0],
+    ['Totals', '', '', 70, 50, 5], ['Tax billed on invoices', '', '', '', '', 10],
+  ]);
+  assert.deepEqual(tax[6], ['Tax refunded on credit memos and returns', '', '', '', '', -5]);
+  // Owed 110 + 30; the unused 10.00 of CM-2 stands in Current against it.
+  assert.deepEqual(cells(report('ar', { to: '2025-06-15' })), [['Acme', 100, 30, 0, 0, 0, 130], ['Total', 100, 30, 0, 0, 0, 130]]);
+});

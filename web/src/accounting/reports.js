@@ -8,6 +8,7 @@ import {
 } from '../core/books.js';
 import { balances, nat, netIncome, startOfBooks, typeTotal } from '../core/ledger.js';
 import { invTotals } from '../sales/invoices.js';
+import { applications, creditTotals } from '../sales/credits.js';
 import { taxN } from '../sales/taxrates.js';
 import { AP, billTotal } from '../purchases/bills.js';
 import { toCsv } from './csv.js';
@@ -247,6 +248,13 @@ function receivables() {
     const { due } = invTotals(inv);
     if (due > 0.004) open.push([name(inv.clientId), inv.due, due]);
   }
+  // Credit a customer has not yet used stands against what they owe, as it does in receivables.
+  const apps = applications();
+  for (const m of db.credits || []) {
+    if (m.void || m.date > to) continue;
+    const { left } = creditTotals(m, apps);
+    if (left > 0.004) open.push([name(m.clientId), to, -left]);
+  }
   return agingRows(open, to);
 }
 
@@ -271,6 +279,10 @@ function payables() {
 
 /** Invoices that count as sales of the period: not void, not brought over, dated within it. */
 const periodSales = () => db.invoices.filter((i) => !i.void && !i.opening && inPeriod(i.date));
+/** x, or x taken from zero for a negative sign: a zero stays a plain zero, never a "-0.00". */
+const signed = (sign, x) => (sign > 0 ? x : 0 - x);
+/** Credit memos and returns that take sales of the period back: not void, dated within it. */
+const periodCredits = () => (db.credits || []).filter((m) => !m.void && inPeriod(m.date));
 
 /** Groups in the order first met: get(key, label) gives the group {label, n (count), qty, amts,
  *  taxes} of a key, making it (labelled with the key unless told otherwise) the first time. */
@@ -286,27 +298,34 @@ function grouper() {
 function sales() {
   const g = rp.g;
   const { groups, get } = grouper();
+  // Invoices count as they are (sign 1); credit memos and returns take their lines back (sign -1)
+  // and are not counted as invoices.
+  const docs = [[periodSales(), 1], [periodCredits(), -1]];
   if (g === 'item') {
     const itemName = memo((id) => item(id)?.name);
-    for (const inv of periodSales()) {
-      const rate = Number(inv.taxRate) || 0;
-      for (const l of inv.lines || []) {
-        const amt = r2(l.qty * l.price);
-        const grp = get(itemName(l.itemId) ?? (l.desc || 'Custom line'));
-        grp.n++;
-        grp.qty += Number(l.qty) || 0;
-        grp.amts.push(amt);
-        grp.taxes.push(l.tax ? r2((amt * rate) / 100) : 0);
+    for (const [list, sign] of docs) {
+      for (const inv of list) {
+        const rate = Number(inv.taxRate) || 0;
+        for (const l of inv.lines || []) {
+          const amt = r2(l.qty * l.price);
+          const grp = get(itemName(l.itemId) ?? (l.desc || 'Custom line'));
+          if (sign > 0) grp.n++;
+          grp.qty += signed(sign, Number(l.qty) || 0);
+          grp.amts.push(signed(sign, amt));
+          grp.taxes.push(l.tax ? signed(sign, r2((amt * rate) / 100)) : 0);
+        }
       }
     }
   } else {
     const name = memo(cName);
-    for (const inv of periodSales()) {
-      const t = invTotals(inv);
-      const grp = g === 'month' ? get(inv.date.slice(0, 7), monthLabel(inv.date.slice(0, 7))) : get(name(inv.clientId));
-      grp.n++;
-      grp.amts.push(t.sub);
-      grp.taxes.push(t.tax);
+    for (const [list, sign] of docs) {
+      for (const inv of list) {
+        const t = invTotals(inv);
+        const grp = g === 'month' ? get(inv.date.slice(0, 7), monthLabel(inv.date.slice(0, 7))) : get(name(inv.clientId));
+        if (sign > 0) grp.n++;
+        grp.amts.push(signed(sign, t.sub));
+        grp.taxes.push(signed(sign, t.tax));
+      }
     }
   }
   let list = [...groups.entries()].map(([key, x]) => ({
@@ -372,12 +391,23 @@ function spendingByMonth() {
 
 function salesTax() {
   const name = memo(cName);
-  // A stable sort keeps same-day invoices in the order they were stored.
-  const list = periodSales().sort((a, b) => byCode(a.date, b.date));
-  const tots = list.map(invTotals);
+  const credits = periodCredits();
+  // A stable sort keeps same-day invoices in the order they were stored, credit memos after them.
+  const list = [...periodSales(), ...credits].sort((a, b) => byCode(a.date, b.date));
+  const memos = new Set(credits);
+  const tots = list.map((doc) => {
+    const t = invTotals(doc);
+    const sign = memos.has(doc) ? -1 : 1;
+    return { sub: signed(sign, t.sub), taxable: signed(sign, t.taxable), tax: signed(sign, t.tax) };
+  });
   const rows = list.map((inv, i) => row([inv.num, fmtDate(inv.date), name(inv.clientId), tots[i].sub,
     tots[i].taxable, tots[i].tax]));
   rows.push(row(['Totals', '', '', sum(tots, (t) => t.sub), sum(tots, (t) => t.taxable), sum(tots, (t) => t.tax)], 'grand'));
+  if (credits.length) {
+    const refunded = sum(tots.filter((t, i) => memos.has(list[i])), (t) => -t.tax);
+    rows.push(row(['Tax billed on invoices', '', '', '', '', r2(rows.at(-1).c[5] + refunded)], 'ind'),
+      row(['Tax refunded on credit memos and returns', '', '', '', '', -refunded], 'ind'));
+  }
   rows.push(row(['For informational purposes only. Verify tax figures with a CPA or tax professional before filing or paying.']));
   return rows;
 }
