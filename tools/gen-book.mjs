@@ -79,6 +79,7 @@ const { applySetup } = await import('../web/src/settings/setup.js');
 const { saveItem, receiveStock, adjustStock } = await import('../web/src/purchases/items.js');
 const { saveClient, saveSite, SITE_STATUSES } = await import('../web/src/sales/customers.js');
 const { addPayment, invTotals, voidInvoice, METHODS } = await import('../web/src/sales/invoices.js');
+const { applyCredit, createCredit, refundCredit, returnSale, returnable, saleCost } = await import('../web/src/sales/credits.js');
 const { commitCart, newCart, addItemLine } = await import('../web/src/sales/pos-logic.js');
 const { runRecurring } = await import('../web/src/sales/recurring.js');
 const { saveExpense } = await import('../web/src/purchases/expenses.js');
@@ -99,7 +100,7 @@ const dayOf = (iso) => { const [y, m, d] = iso.split('-').map(Number); return ne
 // Each action runs against a view holding only the records it reads (as they stand now), so the
 // lists it searches and copies stay short however large the book grows. Afterwards a record it
 // replaced takes its old one's place in the full list, and what it added is appended (`made`).
-const NARROWED = ['journal', 'invoices', 'expenses', 'stock', 'bills', 'recurring', 'items', 'clients'];
+const NARROWED = ['journal', 'invoices', 'expenses', 'stock', 'bills', 'recurring', 'items', 'clients', 'credits', 'estimates'];
 function narrow(view, fn) {
   const full = {};
   const had = {};
@@ -373,7 +374,56 @@ function sell(date, kind) {
     if (it && it.track && Number(latest('items', it).qty) <= Number(it.reorder) && !restockDue.has(it.id)) restockDue.set(it.id, [it, addDays(date, int(1, 6))]);
   }
   if (!paid && !voided) planPayments(inv);
+  // About one counter sale in five comes back in part within three weeks; about one invoice in
+  // five gets a credit memo within ten days.
+  if (!voided && paid && chance(0.2)) queue(returnQueue, addDays(date, int(0, 20)), inv);
+  if (!voided && !paid && chance(0.21)) queue(creditQueue, addDays(date, int(1, 10)), inv);
   return inv;
+}
+
+// ---- Returns and credit memos ----------------------------------------------------------------
+const returnQueue = new Map(); // date → [sale]
+const creditQueue = new Map(); // date → [invoice]
+const itemsOf = (inv) => items.filter((it) => inv.lines.some((l) => l.itemId === it.id));
+const docView = (inv) => ({ invoices: [inv], items: itemsOf(inv), clients: clients.filter((c) => c.id === inv.clientId) });
+
+/** A customer brings back one line of the sale, all of it or one, now and then damaged. */
+function takeReturns(date) {
+  for (const sale of returnQueue.get(date) || []) {
+    const inv = latest('invoices', sale);
+    const open = returnable(inv).map((r, line) => ({ ...r, line })).filter((r) => r.left > 0);
+    if (inv.void || !open.length) continue;
+    const r = pick(open);
+    const pickOne = { line: r.line, qty: chance(0.7) ? 1 : r.left, back: chance(0.15) ? 'damaged' : 'stock' };
+    noteLines(narrow(docView(inv), () => returnSale(inv, [pickOne], { date })));
+  }
+  returnQueue.delete(date);
+}
+
+/** A credit on an invoice: goods sent back, a damaged delivery or a price adjusted. It comes off
+ *  what is still owed; credit on a paid invoice is mostly refunded by check, else kept. */
+function giveCredits(date) {
+  for (const sent of creditQueue.get(date) || []) {
+    const inv = latest('invoices', sent);
+    if (inv.void) continue;
+    const i = int(0, inv.lines.length - 1);
+    const l = inv.lines[i];
+    if (!(l.qty > 0 && l.price > 0)) continue;
+    const x = rnd();
+    const line = x < 0.6 && l.stocked
+      ? { ...l, qty: Math.min(l.qty, int(1, 2)), back: x < 0.5 ? 'stock' : 'damaged', cost: saleCost(inv, i), src: i }
+      : { itemId: l.itemId, desc: `Price adjustment – ${l.desc}`, qty: 1, price: r2(l.qty * l.price * pick([0.1, 0.15, 0.2, 0.25])), tax: l.tax, back: '' };
+    const made = narrow(docView(inv), () => {
+      const memo = createCredit({ clientId: inv.clientId, date, lines: [line], taxRate: inv.taxRate, invoiceId: inv.id });
+      const { total } = invTotals(memo);
+      const due = invTotals(latest('invoices', inv)).due;
+      if (due > 0) applyCredit(memo, [{ invoiceId: inv.id, amount: Math.min(total, due) }], date);
+      else if (chance(0.6)) refundCredit(memo, { date, amount: total, method: 'Check', acct: '1000', ref: String(++checkNo + 1000) });
+      return memo;
+    });
+    noteLines(made);
+  }
+  creditQueue.delete(date);
 }
 
 /** Most invoices are paid around their due date; some in two parts, a few never. */
@@ -601,6 +651,8 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
     if (chance(0.035 * Math.min(1, S * 4))) sell(d, 'plan');
   }
   receivePayments(d);
+  takeReturns(d);
+  giveCredits(d);
 
   // The owner generates due recurring invoices every Monday and on the first of each month.
   if (dom === 1 || dow === 1) {
@@ -716,6 +768,7 @@ console.log(`${opts.out}
   journal     ${count('journal')} entries
   invoices    ${count('invoices')} (${paidCount.toLocaleString('en-US')} paid, ${inv.filter((x) => x.void).length} void, ${inv.filter((x) => x.kind === 'receipt').length.toLocaleString('en-US')} sales receipts), next number ${db.company.invPrefix}${db.company.nextInv}
   payments    ${inv.reduce((s, x) => s + x.payments.length, 0).toLocaleString('en-US')}
+  credits     ${db.credits.filter((m) => m.kind === 'return').length.toLocaleString('en-US')} returns, ${db.credits.filter((m) => m.kind !== 'return').length.toLocaleString('en-US')} credit memos, ${inv.filter((x) => x.credits).length.toLocaleString('en-US')} invoices with credit applied
   customers   ${count('clients')} (${db.clients.filter((c) => c.sites.length).length} with customer records)
   items       ${count('items')} (${tracked.length} tracked), stock movements ${count('stock')}
   expenses    ${count('expenses')}, bills ${count('bills')}, recurring schedules ${count('recurring')}
