@@ -2,4 +2,5 @@
 import './pos.js';
 import './recurring-view.js';
 import './invoice-views.js';
+import './estimate-views.js';
 import './customer-views.js';
