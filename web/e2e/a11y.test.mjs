@@ -29,11 +29,32 @@ const nav = (v) => page.click(`a.nav[data-v=${v}]`);
 const click = (sel) => page.locator(sel).first().click();
 const audit = async () => assert.deepEqual(await seriousViolations(page, DISABLED), []);
 
+// The worked book has no estimates: the editor writes one, with an item line and a custom line.
+async function writeEstimate(saveIt) {
+  await nav('estimates');
+  await click('[data-act=estNew]');
+  await page.selectOption('#estClient', { index: 1 });
+  await page.selectOption('#estItem', { index: 1 });
+  await click('[data-act=estAddLine]');
+  await page.fill('#estForm tr[data-li="1"] [data-l=desc]', 'Site visit');
+  await page.fill('#estForm tr[data-li="1"] [data-l=price]', '80');
+  if (!saveIt) return;
+  await click('[data-act=estSave]');
+  await page.keyboard.press('Escape');
+  await nav('estimates');
+}
+const oneEstimate = async () => {
+  await nav('estimates');
+  if (!(await page.locator('#main [data-act=showEstimate]').count())) await writeEstimate(true);
+};
+
 // Each case brings the page to one state: a view with data in it, or a dialog open over one.
 const VIEWS = [
   ['dashboard', () => nav('dash')],
   ['point of sale with lines in the cart', async () => { await nav('pos'); await click('.tile'); await click('.tile'); }],
   ['invoices', () => nav('invoices')],
+  ['estimate editor with lines', () => writeEstimate(false)],
+  ['estimates', () => writeEstimate(true)],
   ['recurring billing', () => nav('recurring')],
   ['customers', () => nav('clients')],
   ['one customer', async () => { await nav('clients'); await click('#main a[data-v=client]'); }],
@@ -62,6 +83,16 @@ const VIEWS = [
 const DIALOGS = [
   ['an invoice', 'invoices', '[data-act=showInvoice]'],
   ['receive payment', 'invoices', '[data-act=payForm]'],
+  ['an estimate', 'estimates', null, async () => { await oneEstimate(); await click('[data-act=showEstimate]'); }],
+  ['make an invoice from an estimate', 'estimates', null, async () => {
+    await oneEstimate();
+    await click('[data-act=showEstimate]');
+    await click('#modal [data-act=estInvoiceForm]');
+    // Past 100 %: the box confirming it shows.
+    await page.check('#estInvF input[name=how][value=pct]');
+    await page.fill('#estPct', '120');
+    await page.locator('#estOver').waitFor();
+  }],
   ['edit recurring schedule', 'pos', null, async () => {
     // The worked book bills nothing on a schedule: a monthly invoice is made first.
     await click('.tile');

@@ -10,6 +10,7 @@ import { eventsWaiting, takeChange, takeEvents } from '../src/core/history.js';
 import { CLOSED_OFFER, ClosedError } from '../src/core/closing.js';
 import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';
 import { commitCart, newCart } from '../src/sales/pos-logic.js';
+import { deleteEstimate, invoiceEstimate, saveEstimate, setEstStatus } from '../src/sales/estimates.js';
 import { runRecurring } from '../src/sales/recurring.js';
 import { deleteExpense, saveExpense } from '../src/purchases/expenses.js';
 import { recordBillPayment, saveBill, voidBill } from '../src/purchases/bills.js';
@@ -82,6 +83,7 @@ const BOOK = (() => {
     saveTime('', { projectId: 'p1', taskId: 't1', date: `${m}-20`, hours: '2', desc: 'Survey', billable: true, rate: 50 });
     acceptImport(statement(`${m}-22`, `bank-${m}.ofx`));
     billsFile(`${m}-04`, `bills-${m}.csv`);
+    saveEstimate('', { clientId: 'c1', projectId: 'p1', date: `${m}-08`, taxRate: 0, lines: [L(1, 20)] });
   }
   const saved = postQuick('transfer', { date: '2025-12-02', amount: 100, acct: '1000', to: '1020' });
   finishRecon('1020', { end: '2025-12-31', ending: 100, ticks: [`je:${saved.src.id}`] }, '', NOW);
@@ -110,6 +112,7 @@ function books(closed) {
     time: db.time.find(on),
     stmt: db.statements.find((s) => s.file === `bank-${m}.ofx`),
     batch: db.imports.find((b) => b.file === `bills-${m}.csv`),
+    est: db.estimates.find(on),
     reconciled: closed ? '1020' : '1010',
   };
 }
@@ -163,6 +166,17 @@ const ROWS = {
   clientDel: { none: 'customers and their schedules carry no date; one with invoices is never deleted' },
   siteForm: { none: "a customer's own records carry no date of the books" },
   siteDel: { none: "a customer's own records carry no date of the books" },
+  estSave: { change: (r) => saveEstimate('', { clientId: 'c1', date: r.date, lines: [L(1, 20)] }), do: 'created', made: ['estimates'] },
+  estMark: { change: (r) => setEstStatus(r.est, 'sent'), do: 'edited', ch: ['estimates.status'] },
+  estDelete: { change: (r) => deleteEstimate(r.est), do: 'removed', gone: ['estimates'] },
+  estInvoiceForm: { change: (r) => invoiceEstimate(r.est, { date: r.date, how: 'whole' }), do: 'created', made: ['invoices'], ch: ['estimates.status', 'items.qty'] },
+  estNew: { none: 'opens the estimate editor; estSave writes it' },
+  estEdit: { none: 'opens the estimate editor; estSave writes it' },
+  estAddLine: { none: 'working lines of the estimate editor' },
+  estRmLine: { none: 'working lines of the estimate editor' },
+  estFilter: { none: 'a filter' },
+  showEstimate: { none: 'opens a view' },
+  printEstimate: { none: 'printing' },
   // Purchases
   expenseForm: { change: (r) => saveExpense(null, { date: r.date, amount: 40, payee: 'Shell', acct: '6650', paidFrom: '1000' }), do: 'created', made: ['expenses'] },
   expenseDel: { change: (r) => deleteExpense(r.exp), do: 'removed', gone: ['expenses', 'journal'] },

@@ -2,5 +2,6 @@
 import './pos.js';
 import './recurring-view.js';
 import './invoice-views.js';
+import './estimate-views.js';
 import './customer-views.js';
 import './credits.js';

@@ -1,8 +1,9 @@
-// The printed invoice or sales receipt. Markup only, built from `db` without touching the DOM, so
+// The printed invoice, sales receipt or estimate. Markup only, built from `db` without touching the DOM, so
 // the dialog, the print area and Node tests all get the same document. Its look comes from the
 // style sheet's `doc` classes; the accent colour rides on the `--doc` property.
 import { cName, client, db, esc, fmtDate, money } from '../core/books.js';
 import { invStatus, invTotals } from './invoices.js';
+import { estInvoices, estProgress, estimate } from './estimates.js';
 import { taxN } from './taxrates.js';
 
 /** The company's accent colour when it is a #rrggbb value, else the house teal. */
@@ -17,29 +18,16 @@ const perLine = (texts) => texts.filter((t) => String(t ?? '').trim() !== '').ma
 const CELL = 'border:0;padding:2px 0 2px 16px';
 const STAMP = { Paid: ['PAID', '#1f8a5b'], Void: ['VOID', '#c23a4b'] };
 
-/** The markup of the printed invoice, or of a sales receipt when it is a paid receipt. */
-export function invoiceDoc(inv) {
+/** The printed selling document, whichever it is: d = { title, meta: [[label, markup]], stamp
+ *  (markup, or ''), clientId, head: the column headings' markup, rows: the lines' markup, note
+ *  (markup under the lines, or ''), notes (text), totals: [[label, amount, strong]] }. */
+export function saleDoc(d) {
   const c = db.company || {};
-  const t = invTotals(inv);
-  const status = invStatus(inv);
-  const receipt = inv.kind === 'receipt' && status === 'Paid';
-  const cl = client(inv.clientId);
-  const stamp = STAMP[status]
-    ? `<div class="stamp" style="color:${STAMP[status][1]};margin-top:12px">${STAMP[status][0]}</div>` : '';
+  const cl = client(d.clientId);
   const billTo = cl?.name
     ? [`<b>${esc(cl.name)}</b>`, perLine([cl.contact, cl.address, cl.email, cl.phone])].filter(Boolean).join('<br>')
-    : esc(cName(inv.clientId));
-  const rows = inv.lines.map((l) => `<tr><td>${br(l.desc)}</td><td class="num">${esc(l.qty)}</td>` +
-    `<td class="num">${money(l.price)}</td><td class="num">${money(l.qty * l.price)}</td></tr>`).join('');
-  const meta = [['Number', esc(inv.num)], ['Date', fmtDate(inv.date)], ...(receipt ? [] : [['Due', fmtDate(inv.due)]])];
-  const pays = inv.payments || [];
-  const totals = [
-    ['Subtotal', t.sub],
-    ...(t.tax !== 0 ? [[`${taxN()} (${inv.taxRate}%)`, t.tax]] : []),
-    ['Total', t.total, true],
-    ...pays.map((p) => [`Paid ${fmtDate(p.date)} · ${p.method}`, -p.amount]),
-    ...(pays.length ? [['Balance due', t.due, true]] : []),
-  ].map(([k, v, strong]) => {
+    : esc(cName(d.clientId));
+  const totals = d.totals.map(([k, v, strong]) => {
     const s = strong ? ' style="font-weight:700;border-top:2px solid #12233B"' : '';
     return `<tr><td${s}>${esc(k)}</td><td class="num"${s}>${money(v)}</td></tr>`;
   }).join('');
@@ -53,17 +41,89 @@ export function invoiceDoc(inv) {
     <div style="margin-top:6px">${perLine([c.address, c.phone, c.email, c.website])}</div>
   </div>
   <div style="text-align:right">
-    <div class="doc-title">${receipt ? 'SALES RECEIPT' : 'INVOICE'}</div>
-    <table style="width:auto;margin:8px 0 0 auto">${meta.map(([k, v]) =>
+    <div class="doc-title">${d.title}</div>
+    <table style="width:auto;margin:8px 0 0 auto">${d.meta.map(([k, v]) =>
       `<tr><td class="doc-lbl" style="${CELL}">${k}</td><td class="num" style="${CELL}">${v}</td></tr>`).join('')}</table>
-    ${stamp}
+    ${d.stamp}
   </div>
 </div>
 <div style="margin-bottom:16px"><div class="doc-lbl">Bill to</div>${billTo}</div>
-<table><thead><tr><th>Description</th><th class="num">Qty</th><th class="num">Price</th>` +
-    `<th class="num">Amount</th></tr></thead><tbody>${rows}</tbody></table>
-${inv.notes ? `<div style="margin-top:16px"><div class="doc-lbl">Notes</div>${br(inv.notes)}</div>` : ''}
+<table><thead><tr>${d.head}</tr></thead><tbody>${d.rows}</tbody></table>${d.note}
+${d.notes ? `<div style="margin-top:16px"><div class="doc-lbl">Notes</div>${br(d.notes)}</div>` : ''}
 <table style="width:auto;min-width:280px;margin:14px 0 0 auto">${totals}</table>
 ${c.footer ? `<div class="doc-foot">${esc(c.footer)}</div>` : ''}
 </div>`;
+}
+
+const HEAD = '<th>Description</th><th class="num">Qty</th><th class="num">Price</th><th class="num">Amount</th>';
+const lineRows = (lines) => lines.map((l) => `<tr><td>${br(l.desc)}</td><td class="num">${esc(l.qty)}</td>` +
+  `<td class="num">${money(l.price)}</td><td class="num">${money(l.qty * l.price)}</td></tr>`).join('');
+
+/** Subtotal, the tax when there is any, and the total of anything with lines and a rate. */
+const totalRows = (doc, t) => [
+  ['Subtotal', t.sub],
+  ...(t.tax !== 0 ? [[`${taxN()} (${doc.taxRate}%)`, t.tax]] : []),
+  ['Total', t.total, true],
+];
+
+/** The markup of the printed invoice, or of a sales receipt when it is a paid receipt. An invoice
+ *  made from an estimate shows, per line, the estimate's amount, what earlier invoices billed of
+ *  it and this invoice's amount, and how much of the estimate is invoiced through this one. */
+export function invoiceDoc(inv) {
+  const t = invTotals(inv);
+  const status = invStatus(inv);
+  const receipt = inv.kind === 'receipt' && status === 'Paid';
+  const stamp = STAMP[status]
+    ? `<div class="stamp" style="color:${STAMP[status][1]};margin-top:12px">${STAMP[status][0]}</div>` : '';
+  const pays = inv.payments || [];
+  const est = estimate(inv.estimateId);
+  return saleDoc({
+    title: receipt ? 'SALES RECEIPT' : 'INVOICE',
+    meta: [['Number', esc(inv.num)], ['Date', fmtDate(inv.date)], ...(receipt ? [] : [['Due', fmtDate(inv.due)]])],
+    stamp,
+    clientId: inv.clientId,
+    ...(est ? estimateColumns(inv, est) : { head: HEAD, rows: lineRows(inv.lines), note: '' }),
+    notes: inv.notes,
+    totals: [
+      ...totalRows(inv, t),
+      ...pays.map((p) => [`Paid ${fmtDate(p.date)} · ${p.method}`, -p.amount]),
+      ...(pays.length ? [['Balance due', t.due, true]] : []),
+    ],
+  });
+}
+
+/** The line table of an invoice made from an estimate, and the line saying where the estimate
+ *  stands: "before" is what the non-void invoices ahead of this one in the books billed. */
+function estimateColumns(inv, est) {
+  const made = estInvoices(est);
+  const at = made.findIndex((x) => x.id === inv.id);
+  const earlier = at < 0 ? made : made.slice(0, at);
+  const before = estProgress(est, earlier);
+  const through = estProgress(est, [...earlier, inv]);
+  const rows = inv.lines.map((l) => {
+    const e = Number.isInteger(l.est) ? before.lines[l.est] : undefined;
+    const each = l.part || l.qty === 1 ? '' : `<div class="mut">${esc(l.qty)} × ${money(l.price)}</div>`;
+    return `<tr><td>${br(l.desc)}${each}</td><td class="num">${e ? money(e.amount) : ''}</td>` +
+      `<td class="num">${e ? money(e.invoiced) : ''}</td><td class="num">${money(l.qty * l.price)}</td></tr>`;
+  }).join('');
+  return {
+    head: '<th>Description</th><th class="num">Estimate</th><th class="num">Invoiced before</th><th class="num">This invoice</th>',
+    rows,
+    note: `<div style="margin-top:10px">Estimate ${esc(est.num)} · ${through.pct} % invoiced to date</div>`,
+  };
+}
+
+/** The markup of the printed estimate: no due date, no payments. */
+export function estimateDoc(est) {
+  return saleDoc({
+    title: 'ESTIMATE',
+    meta: [['Number', esc(est.num)], ['Date', fmtDate(est.date)], ['Valid until', fmtDate(est.until)]],
+    stamp: '',
+    clientId: est.clientId,
+    head: HEAD,
+    rows: lineRows(est.lines),
+    note: '',
+    notes: est.notes,
+    totals: totalRows(est, invTotals(est)),
+  });
 }
