@@ -18,6 +18,10 @@ const LINKS = { time: new Set(['invoiceId', 'taskId']) };
 // closing date can still be imported for its open days.
 const BANKS_OWN = new Set(['statements', 'bankLines']);
 
+// Lists whose records put no figure in the books (an estimate posts nothing until it becomes an
+// invoice, which is checked as one): the closed period does not hold them.
+const NO_FIGURES = new Set(['estimates']);
+
 // The member that dates a record, where it is not `date`: a reconciliation is of the day its
 // statement ends.
 const DATED_BY = { recons: 'end' };
@@ -32,7 +36,7 @@ const datedItems = (v) => Array.isArray(v) && v.some((x) => x && typeof x === 'o
 /** The dated parts one change touches: [{ date, words }], the record itself by its own date and
  *  each payment-like item inside it by the item's. Members beside the lists carry no date. */
 export function datedParts(ch) {
-  if (!ch.id || BANKS_OWN.has(ch.k)) return [];
+  if (!ch.id || BANKS_OWN.has(ch.k) || NO_FIGURES.has(ch.k)) return [];
   const parts = [];
   const add = (date, words) => { if (isDate(date)) parts.push({ date, words }); };
   const whole = (rec) => {
@@ -57,7 +61,9 @@ export function datedParts(ch) {
   return parts;
 }
 
-const itemWords = (k, rec, f) => `${f === 'payments' ? 'A payment' : `An entry in ${f}`} of ${recordWords(k, rec)}`;
+// What one dated item inside a record is called, by the member holding it.
+const ITEM_NOUN = { payments: 'A payment', credits: 'Credit applied', refunds: 'A refund' };
+const itemWords = (k, rec, f) => `${ITEM_NOUN[f] || `An entry in ${f}`} of ${recordWords(k, rec)}`;
 
 // The dates of the items added, removed or changed between two versions of a dated part (matched
 // by id, else by position).
