@@ -163,6 +163,10 @@ const ROWS = {
   clientDel: { none: 'customers and their schedules carry no date; one with invoices is never deleted' },
   siteForm: { none: "a customer's own records carry no date of the books" },
   siteDel: { none: "a customer's own records carry no date of the books" },
+  stmFor: { none: 'opens the statements of one customer' },
+  stmPreset: { none: 'chooses a period' },
+  stmPrint: { none: 'printing; statements only read the books' },
+  stmCsv: { none: 'a download of statements' },
   // Purchases
   expenseForm: { change: (r) => saveExpense(null, { date: r.date, amount: 40, payee: 'Shell', acct: '6650', paidFrom: '1000' }), do: 'created', made: ['expenses'] },
   expenseDel: { change: (r) => deleteExpense(r.exp), do: 'removed', gone: ['expenses', 'journal'] },

@@ -3,7 +3,7 @@
 // credit memos), the balance on any day, the aging of what is open, and the three forms a
 // statement is printed in. Pure over `db`, no DOM; the printed page is statement-doc.js and the
 // screen statement-views.js.
-import { addDays, byName, client, cName, daysBetween, db, r2, sum } from '../core/books.js';
+import { addDays, byName, client, cName, daysBetween, db, r2, sortedBy, sum } from '../core/books.js';
 import { AGE_BUCKETS, ageBucket } from '../core/aging.js';
 import { toCsv } from '../core/csv.js';
 import { invTotals } from './invoices.js';
@@ -183,7 +183,7 @@ export function buildStatement(clientId, { from, to, form }, idx = statementInde
 
 /** The customers who owed something, or were owed, at the end of `to`, by name. */
 export function statementCustomers(to, idx = statementIndex()) {
-  return [...db.clients].sort(byName).filter((c) => idx.by.has(c.id) && Math.abs(balanceOn(c.id, to, idx)) >= 0.005);
+  return sortedBy(db.clients, byName).filter((c) => idx.by.has(c.id) && Math.abs(balanceOn(c.id, to, idx)) >= 0.005);
 }
 
 /** CSV text of statements: one table with the customer before the form's columns, each
