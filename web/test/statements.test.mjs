@@ -5,6 +5,7 @@ import {
   activityOf, agingOn, balanceOn, buildStatement, statementCustomers, statementIndex, statementsCsv,
 } from '../src/sales/statements.js';
 import { statementDoc, statementsDoc } from '../src/sales/statement-doc.js';
+import { workedBook } from './fixtures/worked-book.mjs';
 
 // Documents written straight into the books, as the selling screens leave them: statements read
 // the lists only, never the ledger.
@@ -179,4 +180,17 @@ test('the printed statement: escaped names, the aging box and amount due, each a
   assert.match(html, /<td class="num">\$160\.00<\/td><td class="num">\$0\.00<\/td><td class="num">\$120\.00<\/td>/);
   assert.match(html, /stmt-amt">\$280\.00/);
   assert.equal(statementsDoc([s, s, s]).match(/class="doc stmt"/g).length, 3);
+  assert.match(statementDoc(buildStatement('c1', { ...PERIOD, form: 'open' })), /<td class="num">Balance due<\/td><td class="num">\$280\.00/);
+});
+
+test('on the worked book each statement box is the row of the hand-worked receivables aging for its customer', () => {
+  workedBook();
+  const day = '2026-06-20';
+  const idx = statementIndex();
+  assert.deepEqual(statementCustomers(day, idx).map((c) => [c.name, ...agingOn(c.id, day, idx).buckets, balanceOn(c.id, day, idx)]), [
+    ['Acme Corp', 86.6, 0, 0, 0, 108.25, 194.85],
+    ['Baker, Smith & Co', 0, 0, 0, 233, 194.8, 427.8],
+    ['Delta LLC', 0, 162.38, 0, 0, 216.5, 378.88],
+    ['zeta studio', 405, 0, 500, 0, 300, 1205],
+  ]);
 });

@@ -13,8 +13,9 @@ const perLine = (texts) => texts.filter((t) => String(t ?? '').trim() !== '').ma
 // The date and period lines sit tight, without the rules of a data table.
 const CELL = 'border:0;padding:2px 0 2px 16px';
 
+// A cell by its column's kind; a total's label may stand in an amount column.
 const cellHTML = (v, kind) => {
-  if (kind === 'money') return `<td class="num">${v === '' ? '' : money(v)}</td>`;
+  if (kind === 'money') return `<td class="num">${typeof v === 'number' ? money(v) : esc(v)}</td>`;
   return `<td>${kind === 'date' ? fmtDate(v) : esc(v)}</td>`;
 };
 const headHTML = ([name, kind]) => `<th${kind === 'money' ? ' class="num"' : ''}>${esc(name)}</th>`;
