@@ -78,10 +78,21 @@ export function activityOf(clientId, idx = statementIndex(clientId)) {
   return d.acts;
 }
 
-/** What the customer owed at the end of `day`: charges less credits dated on or before it. */
+/** What the customer owed at the end of `day`: charges less credits dated on or before it.
+ *  Summed from the documents, without the activity list: every customer's is asked for in a run. */
 export function balanceOn(clientId, day, idx = statementIndex(clientId)) {
-  const acts = upTo(activityOf(clientId, idx), day);
-  return r2(sum(acts, (a) => a.charge) - sum(acts, (a) => a.credit));
+  const d = docsOf(idx, clientId);
+  let cents = 0;
+  const add = (date, amount) => { if (date <= day) cents += Math.round(amount * 100); };
+  for (const inv of d.invs) {
+    add(inv.date, invTotals(inv).total);
+    for (const p of inv.payments || []) add(p.date, -r2(p.amount));
+  }
+  for (const m of d.memos) {
+    add(m.date, -invTotals(m).total);
+    for (const f of m.refunds || []) add(f.date, r2(f.amount));
+  }
+  return cents / 100;
 }
 
 /** An invoice's balance at the end of `day`: its total less payments and credit applied by then. */
