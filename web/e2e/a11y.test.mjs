@@ -56,6 +56,13 @@ const VIEWS = [
   ['estimate editor with lines', () => writeEstimate(false)],
   ['estimates', () => writeEstimate(true)],
   ['recurring billing', () => nav('recurring')],
+  ['statements of all customers with a balance', () => nav('statements')],
+  ["one customer's statement in the transaction form", async () => {
+    await nav('clients');
+    await click('#main a[data-v=client]');
+    await click('[data-act=stmFor]');
+    await click('label.chip:has(input[value=activity])');
+  }],
   ['customers', () => nav('clients')],
   ['one customer', async () => { await nav('clients'); await click('#main a[data-v=client]'); }],
   ['items', () => nav('items')],

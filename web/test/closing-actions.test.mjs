@@ -177,6 +177,10 @@ const ROWS = {
   estFilter: { none: 'a filter' },
   showEstimate: { none: 'opens a view' },
   printEstimate: { none: 'printing' },
+  stmFor: { none: 'opens the statements of one customer' },
+  stmPreset: { none: 'chooses a period' },
+  stmPrint: { none: 'printing; statements only read the books' },
+  stmCsv: { none: 'a download of statements' },
   // Purchases
   expenseForm: { change: (r) => saveExpense(null, { date: r.date, amount: 40, payee: 'Shell', acct: '6650', paidFrom: '1000' }), do: 'created', made: ['expenses'] },
   expenseDel: { change: (r) => deleteExpense(r.exp), do: 'removed', gone: ['expenses', 'journal'] },

@@ -4,7 +4,7 @@ import { db, setDb, seed, upgrade } from '../src/core/books.js';
 import { post } from '../src/core/ledger.js';
 import { saveBill, recordBillPayment } from '../src/purchases/bills.js';
 import { saveExpense } from '../src/purchases/expenses.js';
-import { toCsv } from '../src/accounting/csv.js';
+import { toCsv } from '../src/core/csv.js';
 import { REPORTS, buildReport, csvName, preset, reportCsv, rp } from '../src/accounting/reports.js';
 import { reportHTML } from '../src/accounting/reports-view.js';
 

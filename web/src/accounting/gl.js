@@ -3,7 +3,7 @@
 // Pure logic over `db`; the screen is in gl-view.js.
 import { acct, addDays, db, r2, sortedAccts, today } from '../core/books.js';
 import { balances, nat } from '../core/ledger.js';
-import { toCsv } from './csv.js';
+import { toCsv } from '../core/csv.js';
 
 /** The ledger's filter, kept while the page is open and never saved: account id ('' for all),
  *  first and last day of the period ('' for no bound). */

@@ -6,7 +6,7 @@
 import { db } from '../core/books.js';
 import { atWords, num, readLine } from '../core/history-chain.js';
 import { nounOf } from '../core/record-kinds.js';
-import { toCsv } from './csv.js';
+import { toCsv } from '../core/csv.js';
 
 // "clientId" → "Client id": a field or member name in words.
 function keyWords(k) {

@@ -11,7 +11,8 @@ import { invTotals } from '../sales/invoices.js';
 import { applications, creditTotals } from '../sales/credits.js';
 import { taxN } from '../sales/taxrates.js';
 import { AP, billTotal } from '../purchases/bills.js';
-import { toCsv } from './csv.js';
+import { AGE_BUCKETS, ageBucket } from '../core/aging.js';
+import { toCsv } from '../core/csv.js';
 
 /** What the Reports view shows; lives as long as the page and is never saved. */
 export const rp = { k: 'pl', from: '', to: '', g: 'customer', g2: 'category' };
@@ -213,18 +214,14 @@ function trialBalance() {
   return rows;
 }
 
-const BUCKETS = ['Current', '1–30', '31–60', '61–90', 'Over 90'];
-/** Bucket index of a document that was due `age` days before the as-of date. */
-const bucketOf = (age) => (age <= 0 ? 0 : age <= 30 ? 1 : age <= 60 ? 2 : age <= 90 ? 3 : 4);
-
 /** Aging rows from [name, due date, amount] for each open document: one row per name, then totals. */
 function agingRows(open, to) {
   const by = new Map();
   for (const [name, due, amt] of open) {
-    if (!by.has(name)) by.set(name, BUCKETS.map(() => []));
-    by.get(name)[bucketOf(daysBetween(due, to))].push(amt);
+    if (!by.has(name)) by.set(name, AGE_BUCKETS.map(() => []));
+    by.get(name)[ageBucket(daysBetween(due, to))].push(amt);
   }
-  const totals = BUCKETS.map(() => []);
+  const totals = AGE_BUCKETS.map(() => []);
   const rows = [];
   for (const name of [...by.keys()].sort(byCode)) {
     const cells = by.get(name).map((amts, i) => {
@@ -420,7 +417,7 @@ function inventory() {
   return rows;
 }
 
-const AGING = (who) => [who, ...BUCKETS, 'Total'];
+const AGING = (who) => [who, ...AGE_BUCKETS, 'Total'];
 const EXP_TITLES = { vendor: 'Spending by vendor', month: 'Spending by month' };
 
 /** The report `rp` describes, as {title, sub, cols, rows}; reads only `rp` and `db`. */

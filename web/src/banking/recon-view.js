@@ -9,7 +9,7 @@ import { opens } from '../core/record-open.js';
 import { save } from '../core/save.js';
 import { localStamp, markNextEvent } from '../core/history.js';
 import { reconNotes } from '../accounting/history-view.js';
-import { toCsv } from '../accounting/csv.js';
+import { toCsv } from '../core/csv.js';
 import { isCard, rowOfKey, rowPayee, rowSource } from './register.js';
 import { lastBalance } from './bank-import.js';
 import {

@@ -64,6 +64,7 @@ VIEWS.client = () => {
   <div class="head"><div><h1>${esc(cName(c.id))}</h1>
     <p class="sub">Balance owed: ${money(clientBal(c.id))} · Billed to date: ${money(clientBilled(c.id))}</p></div>
     <div class="row"><button class="btn primary" data-act="invoiceFor" data-id="${id}">+ Invoice this customer</button>
+      <button class="btn" data-act="stmFor" data-id="${id}">Statement</button>
       <button class="btn" data-act="clientForm" data-id="${id}">Edit</button>
       <button class="btn danger" data-act="clientDel" data-id="${id}">Delete</button></div></div>
   <div class="card"><div class="kv"><div>Contact</div><div>${dash(c.contact)}</div><div>Email</div><div>${dash(c.email)}</div>

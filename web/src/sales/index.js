@@ -5,3 +5,4 @@ import './invoice-views.js';
 import './estimate-views.js';
 import './customer-views.js';
 import './credits.js';
+import './statement-views.js';

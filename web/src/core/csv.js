@@ -1,5 +1,5 @@
-// CSV text as spreadsheets read it: shared by the report and general-ledger exports.
-import { r2 } from '../core/util.js';
+// CSV text as spreadsheets read it: shared by every export (reports, ledger, history, statements).
+import { r2 } from './util.js';
 
 // The first characters with which a spreadsheet reads a cell as a formula, or drops to reach one.
 const FORMULA_START = /^[=+\-@\t\r]/;
