@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Writes a large, realistic books document for performance work: five years of a busy hardware
 // shop ending today (about 25,000 sales, 5,000 expenses, 1,000 bills, 500 customers, 300 items,
-// 300 projects with their tasks, 40,000 time entries billed monthly, and 100,000 journal entries at
+// 300 projects with their tasks, 40,000 time entries billed monthly, 2,000 estimates, 1,500 credit
+// memos, 3,000 returns at the counter, and 100,000 journal entries at
 // --scale 1), its checking account reconciled at each month's end for its first 58 months. Every
 // record is made by the page's own logic, so the postings, memos, references, counters and
 // reconciliations are exactly what the app writes. Beside the book go history.jsonl, the history
@@ -80,6 +81,7 @@ const { saveItem, receiveStock, adjustStock } = await import('../web/src/purchas
 const { saveClient, saveSite, SITE_STATUSES } = await import('../web/src/sales/customers.js');
 const { addPayment, invTotals, voidInvoice, METHODS } = await import('../web/src/sales/invoices.js');
 const { applyCredit, createCredit, refundCredit, returnSale, returnable, saleCost } = await import('../web/src/sales/credits.js');
+const { invoiceEstimate, saveEstimate, setEstStatus } = await import('../web/src/sales/estimates.js');
 const { commitCart, newCart, addItemLine } = await import('../web/src/sales/pos-logic.js');
 const { runRecurring } = await import('../web/src/sales/recurring.js');
 const { saveExpense } = await import('../web/src/purchases/expenses.js');
@@ -375,9 +377,9 @@ function sell(date, kind) {
   }
   if (!paid && !voided) planPayments(inv);
   // About one counter sale in five comes back in part within three weeks; about one invoice in
-  // five gets a credit memo within ten days.
+  // six gets a credit memo within ten days.
   if (!voided && paid && chance(0.2)) queue(returnQueue, addDays(date, int(0, 20)), inv);
-  if (!voided && !paid && chance(0.21)) queue(creditQueue, addDays(date, int(1, 10)), inv);
+  if (!voided && !paid && chance(0.16)) queue(creditQueue, addDays(date, int(1, 10)), inv);
   return inv;
 }
 
@@ -424,6 +426,41 @@ function giveCredits(date) {
     noteLines(made);
   }
   creditQueue.delete(date);
+}
+
+// ---- Estimates -------------------------------------------------------------------------------
+const estQueue = new Map(); // date → [{ est, how }]
+const estInvoiced = new Map(); // estimate id → the invoices made from it
+const estView = (est) => ({
+  estimates: [est], clients: clients.filter((c) => c.id === est.clientId), invoices: estInvoiced.get(est.id) || [],
+  items: items.filter((it) => est.lines.some((l) => l.itemId === it.id)),
+});
+
+/** A quote for a customer, now and then for one of their projects. A little under half are
+ *  invoiced, whole or in two halves; the rest are declined, left accepted, sent or drafts. */
+function quote(date) {
+  const client = pick(clients);
+  const projects = db.projects.filter((p) => p.clientId === client.id);
+  const c = newCart(client.id);
+  fillCart(c, 'invoice');
+  const v = { clientId: client.id, projectId: projects.length && chance(0.4) ? pick(projects).id : '', date, lines: c.lines, taxRate: c.taxRate };
+  const est = narrow({ clients: [client] }, () => saveEstimate('', v)).result;
+  const x = rnd();
+  if (x < 0.45) queue(estQueue, addDays(date, int(2, 20)), { est, how: chance(0.6) ? 'whole' : 'half' });
+  else if (x < 0.9) narrow(estView(est), () => setEstStatus(est, x < 0.55 ? 'accepted' : x < 0.7 ? 'declined' : 'sent'));
+}
+
+function invoiceQuotes(date) {
+  for (const job of estQueue.get(date) || []) {
+    const est = latest('estimates', job.est);
+    const made = narrow(estView(est), () => invoiceEstimate(est, job.how === 'half' ? { date, how: 'pct', pct: 50 } : { date, how: 'whole' }));
+    noteLines(made);
+    const inv = made.result;
+    estInvoiced.set(est.id, [...(estInvoiced.get(est.id) || []), inv]);
+    planPayments(inv);
+    if (job.how === 'half') queue(estQueue, addDays(date, int(15, 40)), { est, how: 'whole' });
+  }
+  estQueue.delete(date);
 }
 
 /** Most invoices are paid around their due date; some in two parts, a few never. */
@@ -653,6 +690,8 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
   receivePayments(d);
   takeReturns(d);
   giveCredits(d);
+  if (dow !== 0) for (let k = poisson(1.5 * S); k > 0; k--) quote(d);
+  invoiceQuotes(d);
 
   // The owner generates due recurring invoices every Monday and on the first of each month.
   if (dom === 1 || dow === 1) {
@@ -768,6 +807,7 @@ console.log(`${opts.out}
   journal     ${count('journal')} entries
   invoices    ${count('invoices')} (${paidCount.toLocaleString('en-US')} paid, ${inv.filter((x) => x.void).length} void, ${inv.filter((x) => x.kind === 'receipt').length.toLocaleString('en-US')} sales receipts), next number ${db.company.invPrefix}${db.company.nextInv}
   payments    ${inv.reduce((s, x) => s + x.payments.length, 0).toLocaleString('en-US')}
+  estimates   ${count('estimates')} (${inv.filter((x) => x.estimateId).length.toLocaleString('en-US')} invoices made from them)
   credits     ${db.credits.filter((m) => m.kind === 'return').length.toLocaleString('en-US')} returns, ${db.credits.filter((m) => m.kind !== 'return').length.toLocaleString('en-US')} credit memos, ${inv.filter((x) => x.credits).length.toLocaleString('en-US')} invoices with credit applied
   customers   ${count('clients')} (${db.clients.filter((c) => c.sites.length).length} with customer records)
   items       ${count('items')} (${tracked.length} tracked), stock movements ${count('stock')}

@@ -4,6 +4,7 @@
 import { cName, client, db, esc, fmtDate, money } from '../core/books.js';
 import { invStatus, invTotals } from './invoices.js';
 import { estInvoices, estProgress, estimate } from './estimates.js';
+import { creditMemo } from './credits.js';
 import { taxN } from './taxrates.js';
 
 /** The company's accent colour when it is a #rrggbb value, else the house teal. */
@@ -76,6 +77,7 @@ export function invoiceDoc(inv) {
   const stamp = STAMP[status]
     ? `<div class="stamp" style="color:${STAMP[status][1]};margin-top:12px">${STAMP[status][0]}</div>` : '';
   const pays = inv.payments || [];
+  const credits = inv.credits || [];
   const est = estimate(inv.estimateId);
   return saleDoc({
     title: receipt ? 'SALES RECEIPT' : 'INVOICE',
@@ -87,7 +89,8 @@ export function invoiceDoc(inv) {
     totals: [
       ...totalRows(inv, t),
       ...pays.map((p) => [`Paid ${fmtDate(p.date)} · ${p.method}`, -p.amount]),
-      ...(pays.length ? [['Balance due', t.due, true]] : []),
+      ...credits.map((a) => [`Credit ${creditMemo(a.memo)?.num || ''} applied ${fmtDate(a.date)}`, -a.amount]),
+      ...(pays.length || credits.length ? [['Balance due', t.due, true]] : []),
     ],
   });
 }
