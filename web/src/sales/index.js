@@ -3,4 +3,4 @@ import './pos.js';
 import './recurring-view.js';
 import './invoice-views.js';
 import './customer-views.js';
-import './credits.js';
+import './credit-views.js';
