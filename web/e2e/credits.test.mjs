@@ -1,6 +1,7 @@
 // Credit memos in the real page against the real host: one written on the customer's page,
 // applied to two invoices (a refused amount first) and the rest refunded; a payment taken partly
-// in credit; voiding an invoice with credit applied. Every flow ends by reading books.json.
+// in credit; voiding an invoice with credit applied; a memo for an invoice's lines bringing goods
+// back into stock. Every flow ends by reading books.json.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { db, setDb, today } from '../src/core/books.js';
@@ -129,5 +130,31 @@ test('voiding an invoice with credit applied asks to unapply it first, and the c
     assert.match(await row(page, 'CM-1001').textContent(), /\$30\.00\s*\$30\.00\s*Open/);
     const b = await waitForBooks(host, (x) => x.invoices[0].void);
     assert.deepEqual(b.invoices[0].credits, []);
+  });
+});
+
+test('a memo for an invoice takes its lines; the goods credited come back into stock', async () => {
+  const widget = { id: 'wid', name: 'Widget', type: 'product', sku: '', desc: '', price: 25, cost: 4, qty: 5, track: true,
+    reorder: 0, incomeAcct: '4200', taxable: true };
+  setDb(await readyBooks({ clients: [structuredClone(CLIENT)], items: [widget] }));
+  createInvoice({ clientId: 'c1', date: today(), terms: 30, taxRate: 8, lines: [{ itemId: 'wid', desc: 'Widget', qty: 3, price: 25, tax: true }] });
+  await withApp(structuredClone(db), 'credits', async ({ page, host }) => {
+    await page.click('#main [data-act=creditForm]');
+    await page.selectOption('#crClient', 'c1');
+    await page.selectOption('#crSale', { index: 1 });
+    assert.deepEqual([await page.inputValue('#crLines [data-f=qty]'), await page.inputValue('#crLines [data-f=back]'),
+      await page.inputValue('#crRate')], ['3', 'stock', '8']);
+    await page.fill('#crLines [data-f=qty]', '4');
+    await submit(page);
+    assert.equal(await page.textContent('#crErr'), 'You can credit at most 3 of Widget on INV-1001.');
+    await page.fill('#crLines [data-f=qty]', '1');
+    await submit(page);
+    await page.locator('#modal [data-act=creditApply]').waitFor();
+    assert.match(await page.textContent('#modal .doc'), /CREDIT MEMO[\s\S]*For invoice\s*INV-1001[\s\S]*Total credit\s*\$27\.00/);
+
+    const b = await waitForBooks(host, (x) => x.credits?.length === 1);
+    const [l] = b.credits[0].lines;
+    assert.deepEqual([l.src, l.back, l.cost, b.credits[0].invoiceId], [0, 'stock', 4, b.invoices[0].id]);
+    assert.equal(b.items[0].qty, 3, '5 less 3 sold, 1 back');
   });
 });
