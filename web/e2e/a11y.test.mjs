@@ -47,6 +47,23 @@ const oneEstimate = async () => {
   await nav('estimates');
   if (!(await page.locator('#main [data-act=showEstimate]').count())) await writeEstimate(true);
 };
+// The worked book holds no credit memos: one is written through the form, for a customer who
+// still owes on an invoice (so it can be applied), and the Credits & Refunds list is left open.
+async function ensureMemo() {
+  await nav('credits');
+  if (await page.locator('#main [data-act=showCredit]').count()) return;
+  await nav('invoices');
+  await click('[data-act=invFilter][data-k=Unpaid]');
+  const customer = (await page.locator('#main tbody tr td:nth-child(3)').first().textContent()).trim();
+  await nav('credits');
+  await click('[data-act=creditForm]');
+  await page.selectOption('#crClient', { label: customer });
+  await page.fill('#crLines [data-f=desc]', 'Goodwill');
+  await page.fill('#crLines [data-f=price]', '10');
+  await click('#crF button[type=submit]');
+  await page.keyboard.press('Escape');
+  await page.locator('#modal').waitFor({ state: 'hidden' });
+}
 
 // Each case brings the page to one state: a view with data in it, or a dialog open over one.
 const VIEWS = [
@@ -63,6 +80,7 @@ const VIEWS = [
     await click('[data-act=stmFor]');
     await click('label.chip:has(input[value=activity])');
   }],
+  ['credits & refunds', ensureMemo],
   ['customers', () => nav('clients')],
   ['one customer', async () => { await nav('clients'); await click('#main a[data-v=client]'); }],
   ['items', () => nav('items')],
@@ -108,6 +126,22 @@ const DIALOGS = [
     await page.keyboard.press('Escape');
     await nav('recurring');
     await click('[data-act=recEdit]');
+  }],
+  ['new credit memo for an invoice', 'credits', null, async () => {
+    await click('[data-act=creditForm]');
+    await page.selectOption('#crClient', { index: 1 });
+    await page.selectOption('#crSale', { index: 1 });
+  }],
+  ['a credit memo', 'credits', null, async () => { await ensureMemo(); await click('#main [data-act=showCredit]'); }],
+  ['apply credit', 'credits', null, async () => {
+    await ensureMemo();
+    await click('#main [data-act=showCredit]');
+    await click('#modal [data-act=creditApply]');
+  }],
+  ['refund credit', 'credits', null, async () => {
+    await ensureMemo();
+    await click('#main [data-act=showCredit]');
+    await click('#modal [data-act=creditRefund]');
   }],
   ['new customer', 'clients', '[data-act=clientForm]'],
   ['customer record', 'clients', null, async () => { await click('#main a[data-v=client]'); await click('[data-act=siteForm]'); }],

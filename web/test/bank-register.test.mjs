@@ -4,8 +4,9 @@ import { change, db, setDb, seed, upgrade } from '../src/core/books.js';
 import { saveClient } from '../src/sales/customers.js';
 import { addPayment, createInvoice } from '../src/sales/invoices.js';
 import { saveExpense } from '../src/purchases/expenses.js';
+import { createCredit, refundCredit } from '../src/sales/credits.js';
 import { postManual } from '../src/accounting/journal.js';
-import { registerRows, rowSource, searchTexts } from '../src/banking/register.js';
+import { registerRows, rowPayee, rowSource, searchTexts } from '../src/banking/register.js';
 
 let client;
 let inv;
@@ -50,4 +51,14 @@ test('an entry makes one row per register account it touches, its lines on that 
   const row = registerRows('1000').find((r) => r.entry.memo === 'Two deposits, one fee');
   assert.equal(row.cents, 7000);
   assert.ok(!registerRows('2100').some((r) => r.entry.memo === 'Two deposits, one fee'));
+});
+
+test('a credit memo and its refund link to the memo, the customer their payee', () => {
+  const memo = createCredit({ clientId: client.id, date: '2025-01-10', lines: [{ desc: 'Goodwill', qty: 1, price: 25 }] });
+  const refund = refundCredit(memo, { date: '2025-01-11', amount: 25, method: 'Check', acct: '1000' });
+  const row = registerRows('1000').find((r) => r.key === `cmr:${refund.id}`);
+  const memoRow = { entry: db.journal.find((e) => e.src?.t === 'cm' && e.src.id === memo.id) };
+  assert.deepEqual(rowSource(row), { act: 'showCredit', id: memo.id, label: `Refund ${memo.num}` });
+  assert.deepEqual(rowSource(memoRow), { act: 'showCredit', id: memo.id, label: `Credit memo ${memo.num}` });
+  assert.deepEqual([rowPayee(row), rowPayee(memoRow)], ['Baker Bros', 'Baker Bros']);
 });

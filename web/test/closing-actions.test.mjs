@@ -11,6 +11,7 @@ import { CLOSED_OFFER, ClosedError } from '../src/core/closing.js';
 import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sales/invoices.js';
 import { commitCart, newCart } from '../src/sales/pos-logic.js';
 import { deleteEstimate, invoiceEstimate, saveEstimate, setEstStatus } from '../src/sales/estimates.js';
+import { applyCredit, createCredit, refundCredit, unapplyCredit, voidCredit } from '../src/sales/credits.js';
 import { runRecurring } from '../src/sales/recurring.js';
 import { deleteExpense, saveExpense } from '../src/purchases/expenses.js';
 import { recordBillPayment, saveBill, voidBill } from '../src/purchases/bills.js';
@@ -84,6 +85,11 @@ const BOOK = (() => {
     acceptImport(statement(`${m}-22`, `bank-${m}.ofx`));
     billsFile(`${m}-04`, `bills-${m}.csv`);
     saveEstimate('', { clientId: 'c1', projectId: 'p1', date: `${m}-08`, taxRate: 0, lines: [L(1, 20)] });
+    // A second invoice, with part of a credit memo applied to it and part refunded.
+    const owed = createInvoice({ clientId: 'c1', date: `${m}-11`, terms: 15, lines: [L(1, 20)] });
+    const memo = createCredit({ clientId: 'c1', date: `${m}-12`, lines: [{ desc: 'Goodwill', qty: 1, price: 15 }] });
+    applyCredit(memo, [{ invoiceId: owed.id, amount: 5 }], `${m}-12`);
+    refundCredit(memo, { date: `${m}-13`, amount: 5, method: 'Cash', acct: '1010' });
   }
   const saved = postQuick('transfer', { date: '2025-12-02', amount: 100, acct: '1000', to: '1020' });
   finishRecon('1020', { end: '2025-12-31', ending: 100, ticks: [`je:${saved.src.id}`] }, '', NOW);
@@ -106,6 +112,8 @@ function books(closed) {
     date: `${m}-20`,
     end: closed ? CLOSED : '2026-01-31',
     inv: db.invoices.find((i) => on(i) && !i.opening),
+    credited: db.invoices.find((i) => on(i) && i.credits?.length),
+    memo: db.credits.find(on),
     exp: db.expenses.find((e) => on(e) && e.payee === 'Staples'),
     bill: db.bills.find((b) => b.ref === `R-${m}`),
     je: db.journal.find((e) => on(e) && e.memo === 'Accrual'),
@@ -150,6 +158,16 @@ const ROWS = {
   saveCart: { change: (r) => commitCart({ ...newCart('c1'), date: r.date, lines: [L(1, 20)] }, true), do: 'created', made: ['invoices'], ch: ['items.qty'] },
   editInvoice: { none: 'loads the invoice into the cart; saveCart writes it' },
   showInvoice: { none: 'opens a view' },
+  creditForm: { change: (r) => createCredit({ clientId: 'c1', date: r.date, lines: [L(1, 20)] }), do: 'created', made: ['credits'] },
+  creditApply: { change: (r) => applyCredit(r.memo, [{ invoiceId: r.credited.id, amount: 2 }], r.date), do: 'edited', ch: ['invoices.credits'] },
+  creditUnapply: { change: (r) => unapplyCredit(r.credited, r.credited.credits[0].id), do: 'edited', ch: ['invoices.credits'] },
+  creditRefund: { change: (r) => refundCredit(r.memo, { date: r.date, amount: 2, method: 'Cash', acct: '1000' }), do: 'edited', ch: ['credits.refunds'] },
+  creditVoid: { change: (r) => voidCredit(r.memo), do: 'voided', ch: ['credits.void', 'invoices.credits'], gone: ['journal'] },
+  showCredit: { none: 'opens a view' },
+  creditPrint: { none: 'printing' },
+  creditFilter: { none: 'a filter' },
+  creditAddLine: { none: 'working lines of the credit memo form' },
+  creditRmLine: { none: 'working lines of the credit memo form' },
   printInvoice: { none: 'printing' },
   invFilter: { none: 'a filter' },
   invoiceFor: { none: 'starts a cart for the customer' },

@@ -4,7 +4,7 @@ import { db, item, latest, seed, setDb, upgrade } from '../src/core/books.js';
 import { balances } from '../src/core/ledger.js';
 import { addPayment, createInvoice, invStatus, invTotals, voidInvoice } from '../src/sales/invoices.js';
 import {
-  applyCredit, applyCustomerCredit, clientCredit, createCredit, creditTotals, refundCredit, returnSale, returnable,
+  applyCredit, applyCustomerCredit, clientCredit, createCredit, creditTotals, payWithCredit, refundCredit, returnSale, returnable,
   unapplyCredit, voidCredit,
 } from '../src/sales/credits.js';
 
@@ -159,4 +159,44 @@ test('a memo refund is never more than was paid on its sale', () => {
   const memo = createCredit({ clientId: 'c1', date: '2026-01-12', lines: [S(1)], taxRate: 0, invoiceId: inv.id });
   assert.throws(() => refundCredit(memo, { date: '2026-01-12', amount: 30, method: 'Cash', acct: '1010' }), /\$25\.00 paid on INV-1001/);
   assert.throws(() => createCredit({ clientId: 'c1', date: '2026-01-12', lines: [] }), /at least one line/);
+});
+
+test('a memo for a sale credits each of its lines no more than was sold, counting earlier memos', () => {
+  fresh();
+  const sale = cardSale([W(3), S(1)]);
+  createCredit({ clientId: 'c1', date: '2026-03-03', lines: [{ ...W(2), src: 0, back: 'stock' }], taxRate: 8, invoiceId: sale.id });
+  const before = JSON.stringify(db);
+  const cases = [
+    [[{ ...W(2), src: 0 }], /at most 1 of Widget on INV-1001/],
+    [[{ ...S(2), src: 1 }], /at most 1 of Repair/],
+    [[{ ...S(1), src: 5 }], /at most 0 of Repair/],
+  ];
+  for (const [lines, msg] of cases) {
+    assert.throws(() => createCredit({ clientId: 'c1', date: '2026-03-04', lines, taxRate: 8, invoiceId: sale.id }), msg);
+  }
+  assert.equal(JSON.stringify(db), before);
+  // A line of no sale (a goodwill credit) is not bounded by it.
+  createCredit({ clientId: 'c1', date: '2026-03-04', lines: [S(5)], taxRate: 0, invoiceId: sale.id });
+});
+
+test('a payment taken partly in credit: both or neither, never past the balance', () => {
+  fresh();
+  const inv = createInvoice({ clientId: 'c1', date: '2026-01-10', terms: 30, lines: [S(2)], taxRate: 0 });
+  createCredit({ clientId: 'c1', date: '2026-01-02', lines: [{ ...S(1), price: 30 }], taxRate: 0 });
+  const pay = { date: '2026-01-12', method: 'Cash', acct: '1010' };
+  const before = JSON.stringify(db);
+  const refused = [
+    [{ credit: 30, amount: 70.01 }, /Credit and payment come to \$100\.01, more than the \$100\.00 balance/],
+    [{ credit: 0, amount: 0 }, /Enter an amount/],
+    [{ credit: -5, amount: 10 }, /negative/],
+    [{ credit: 31, amount: 0 }, /more than the \$30\.00 credit this customer has/],
+  ];
+  for (const [v, msg] of refused) assert.throws(() => payWithCredit(inv, { ...pay, ...v }, 100), msg);
+  assert.equal(JSON.stringify(db), before);
+
+  payWithCredit(inv, { ...pay, credit: 30, amount: 0 }, 100);
+  assert.deepEqual([invTotals(now('invoices', inv)).due, clientCredit('c1'), bal('1010')], [70, 0, 0], 'credit alone, no payment');
+  payWithCredit(now('invoices', inv), { ...pay, credit: 0, amount: 70 }, 70);
+  assert.equal(invStatus(now('invoices', inv), '2026-01-12'), 'Paid');
+  assert.equal(bal('1010'), 70);
 });

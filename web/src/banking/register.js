@@ -226,6 +226,10 @@ function byId(name, id, idsOf = ownIds) {
 }
 const paymentIds = (r) => (r.payments || []).map((p) => p.id);
 const ownerOfPayment = (id) => byId('invoices', id, paymentIds) || byId('bills', id, paymentIds);
+// A credit memo's refunds are found as payments are.
+const refundIds = (m) => (m.refunds || []).map((r) => r.id);
+/** The credit memo behind an entry of source `t` (cm: the memo, cmr: one of its refunds). */
+const memoOf = (t, id) => (t === 'cm' ? byId('credits', id) : byId('credits', id, refundIds));
 
 /** The payment with that id and the invoice or bill it belongs to: { doc, pay }, or undefined. */
 export function paymentOf(id) {
@@ -246,6 +250,11 @@ export function rowPayee(row) {
     return c?.name || (inv ? 'Walk-in customer' : e.memo);
   }
   if (t === 'billpay') return ownerOfPayment(id)?.vendor || e.memo;
+  if (t === 'cm' || t === 'cmr') {
+    const m = memoOf(t, id);
+    const c = m && byId('clients', m.clientId);
+    return c?.name || (m ? 'Walk-in customer' : e.memo);
+  }
   const cut = String(e.memo ?? '').indexOf(' – ');
   return cut > 0 ? e.memo.slice(cut + 3) : e.memo;
 }
@@ -253,7 +262,7 @@ export function rowPayee(row) {
 // The lists a row's payee is read from, and their records as they stood when the search texts
 // below were made: a customer renamed since replaces its record in the list, and the texts are
 // made again.
-const PAYEE_LISTS = ['expenses', 'invoices', 'bills', 'clients'];
+const PAYEE_LISTS = ['expenses', 'invoices', 'bills', 'clients', 'credits'];
 let payeesFrom = null;
 const sameRecords = (list, was) => list.length === was.length && list.every((r, i) => r === was[i]);
 function payeesUnchanged() {
@@ -292,6 +301,10 @@ export function rowSource(row) {
   if (t === 'bill' || t === 'billpay') {
     const b = t === 'bill' ? byId('bills', id) : ownerOfPayment(id);
     return { act: 'go', v: 'bills', label: b ? `Bill${b.ref ? ` ${b.ref}` : ''} – ${b.vendor}` : 'Bill' };
+  }
+  if (t === 'cm' || t === 'cmr') {
+    const m = memoOf(t, id);
+    return m ? { act: 'showCredit', id: m.id, label: `${t === 'cm' ? 'Credit memo' : 'Refund'} ${m.num}` } : { act: 'go', v: 'credits', label: 'Credit memo' };
   }
   if (t === 'open') return { act: 'go', v: 'import', label: 'Opening balances' };
   if (t === 'stk') return { act: 'go', v: 'items', label: 'Inventory' };

@@ -10,7 +10,7 @@ import {
 } from '../core/books.js';
 import { post, unpost, SRC } from '../core/ledger.js';
 import { recordKind } from '../core/record-kinds.js';
-import { credit, debit, incomeByAcct, invLine, invoice, invTotals, takeNumber } from './invoices.js';
+import { addPayment, credit, debit, incomeByAcct, invLine, invoice, invTotals, takeNumber } from './invoices.js';
 
 recordKind('credits', { noun: 'Credit memo', plural: 'Credit memos', label: (r) => r.num });
 SRC.cm = 'Credit memo';
@@ -128,6 +128,13 @@ export function createCredit(o) {
   if (!o.date) throw new Error('Enter the date.');
   if (!lines.length) throw new Error('Add at least one line to credit.');
   if (lines.some((l) => !(num(l.qty) > 0) || num(l.price) < 0)) throw new Error('Quantities must be more than zero and prices zero or more.');
+  const sale = o.invoiceId && invoice(o.invoiceId);
+  if (sale) {
+    // A line of the sale is credited at most as many times as it was sold, counting earlier memos.
+    const room = returnable(sale);
+    const over = lines.find((l) => Number.isInteger(l.src) && num(l.qty) > (room[l.src]?.left ?? 0) + 1e-9);
+    if (over) throw new Error(`You can credit at most ${room[over.src]?.left ?? 0} of ${over.desc || 'that line'} on ${sale.num}.`);
+  }
   return tx(() => {
     const memo = {
       id: uid(), num: takeNumber('cm'), clientId: o.clientId || '', date: o.date, lines: lines.map(creditLine),
@@ -183,6 +190,26 @@ export function applyCustomerCredit(inv, amount, date = today()) {
     }
     return invoice(inv.id);
   });
+}
+
+/** Receives what is owed on the invoice, in the customer's credit, a payment or both, all or
+ *  nothing: v = { credit, amount, date, method, acct, ref }. Either may be 0, not both; together
+ *  no more than `due`, the balance the owner was shown. Gives the invoice as it now stands. */
+export function payWithCredit(inv, v, due) {
+  const use = r2(num(v.credit));
+  const pay = r2(num(v.amount));
+  if (use < 0 || pay < 0) throw new Error('Amounts cannot be negative.');
+  if (!(use + pay > 0)) throw new Error('Enter an amount.');
+  if (use + pay > due + 0.004) {
+    throw new Error(`Credit and payment come to ${money(r2(use + pay))}, more than the ${money(due)} balance.`);
+  }
+  if (!v.date) throw new Error('Enter the date.');
+  inv = latest('invoices', inv);
+  return tx(() => {
+    if (use) applyCustomerCredit(inv, use, v.date);
+    if (pay) addPayment(inv, { ...v, amount: pay });
+    return invoice(inv.id);
+  }, { do: 'edited', act: `${use ? 'Credit' : 'Payment'}${use && pay ? ' and payment' : ''} on ${inv.num}` });
 }
 
 /** Takes the application `appId` off the invoice; its credit goes back to the memo. */

@@ -11,6 +11,7 @@ import {
 } from './customers.js';
 import { invStatus, invTotals, newestFirst } from './invoices.js';
 import { liveSearch } from './invoice-views.js';
+import { clientCredit } from './credits.js';
 import { cart, newCart, setCart } from './pos-logic.js';
 
 let cliQ = '';
@@ -56,13 +57,19 @@ function invoiceRows(c) {
     .join('');
 }
 
+// What the customer has in credit, when they have any.
+function creditNote(clientId) {
+  const have = clientCredit(clientId);
+  return have > 0.004 ? ` · Credit available: ${money(have)}` : '';
+}
+
 VIEWS.client = () => {
   const c = db.clients.find((x) => x.id === vp.id);
   if (!c) return VIEWS.clients();
   const id = esc(c.id);
   return `<p><a href="#" data-act="go" data-v="clients">← All customers</a></p>
   <div class="head"><div><h1>${esc(cName(c.id))}</h1>
-    <p class="sub">Balance owed: ${money(clientBal(c.id))} · Billed to date: ${money(clientBilled(c.id))}</p></div>
+    <p class="sub">Balance owed: ${money(clientBal(c.id))} · Billed to date: ${money(clientBilled(c.id))}${creditNote(c.id)}</p></div>
     <div class="row"><button class="btn primary" data-act="invoiceFor" data-id="${id}">+ Invoice this customer</button>
       <button class="btn" data-act="stmFor" data-id="${id}">Statement</button>
       <button class="btn" data-act="clientForm" data-id="${id}">Edit</button>

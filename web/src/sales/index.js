@@ -4,5 +4,5 @@ import './recurring-view.js';
 import './invoice-views.js';
 import './estimate-views.js';
 import './customer-views.js';
-import './credits.js';
 import './statement-views.js';
+import './credit-views.js';

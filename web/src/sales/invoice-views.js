@@ -1,6 +1,6 @@
 // The invoice screens: the list with its chips and search, the invoice dialog, the payment dialog,
 // removing a payment, voiding, printing and handing an invoice to the point of sale for editing.
-import { aLabel, cName, cashOpts, db, esc, fmtDate, money, today } from '../core/books.js';
+import { aLabel, cName, cashOpts, db, esc, fmtDate, money, r2, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import {
   A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
@@ -9,10 +9,11 @@ import {
 import { recordKind } from '../core/record-kinds.js';
 import { opens } from '../core/record-open.js';
 import {
-  INV_FILTERS, METHODS, addPayment, checkPayment, invList, invStatus, invTotals, invoice, overdueCount, removePayment,
+  INV_FILTERS, METHODS, addPayment, checkPayment, creditsMadeFrom, invList, invStatus, invTotals, invoice, overdueCount, removePayment,
   unpaidTotal, voidInvoice,
 } from './invoices.js';
 import { invoiceDoc } from './invoice-doc.js';
+import { clientCredit, creditMemo, payWithCredit, returnable } from './credits.js';
 import { editCart, setCart } from './pos-logic.js';
 
 let invFilter = 'All';
@@ -80,15 +81,23 @@ A.showInvoice = (d) => {
   const btns = [
     owing(inv) ? payBtn(inv, 'btn primary') : '',
     `<button class="btn" data-act="printInvoice" data-id="${id}">Print / Save PDF</button>`,
-    inv.void ? '' : `<button class="btn" data-act="editInvoice" data-id="${id}">Edit</button>` +
-      `<button class="btn danger" data-act="voidInvoice" data-id="${id}">Void</button>`,
+    inv.void ? '' : `<button class="btn" data-act="editInvoice" data-id="${id}">Edit</button>`,
+    // The return dialog belongs to the point of sale, which may not offer it.
+    A.returnForm && !inv.void && returnable(inv).some((l) => l.left > 0)
+      ? `<button class="btn" data-act="returnForm" data-id="${id}">Return</button>` : '',
+    inv.void ? '' : `<button class="btn danger" data-act="voidInvoice" data-id="${id}">Void</button>`,
     '<button class="btn sp" data-act="closeModal">Close</button>',
   ].join('');
   const payBox = pays.length ? `<div class="card" style="margin:14px 0 0"><h3>Payments recorded</h3>${pays.map((p) =>
     `<div class="row" style="justify-content:space-between;margin-top:6px"><span>${fmtDate(p.date)} · ${esc(p.method)} · ` +
     `${money(p.amount)} into ${esc(aLabel(p.acct))}</span><button class="btn sm danger" data-act="removePayment" ` +
     `data-id="${id}" data-pid="${esc(p.id)}">Remove payment (mark unpaid)</button></div>`).join('')}</div>` : '';
-  openModal(`<h2 class="sr">${inv.kind === 'receipt' ? 'Sales receipt' : 'Invoice'} ${esc(inv.num)}</h2><div class="row">${btns}</div>${payBox}
+  const credits = inv.credits || [];
+  const creditBox = credits.length ? `<div class="card" style="margin:14px 0 0"><h3>Credit applied</h3>${credits.map((c) =>
+    `<div class="row" style="justify-content:space-between;margin-top:6px"><span>Credit ${esc(creditMemo(c.memo)?.num || '')} applied · ` +
+    `${money(c.amount)}</span><button class="btn sm danger" data-act="creditUnapply" data-id="${id}" data-app="${esc(c.id)}" ` +
+    'data-back="invoice">Unapply</button></div>').join('')}</div>` : '';
+  openModal(`<h2 class="sr">${inv.kind === 'receipt' ? 'Sales receipt' : 'Invoice'} ${esc(inv.num)}</h2><div class="row">${btns}</div>${payBox}${creditBox}
     <div style="border:1px solid var(--line);border-radius:8px;padding:18px;margin-top:14px">${invoiceDoc(inv)}</div>`, true);
 };
 
@@ -97,18 +106,23 @@ A.payForm = (d) => {
   if (!inv) return;
   // The balance the user sees is the limit, even if something changes while the dialog is open.
   const due = invTotals(inv).due;
+  // A customer with credit may pay with it, in part or whole; the cash amount is then the rest.
+  const have = clientCredit(inv.clientId);
+  const use = Math.min(have, due);
   formModal(`Receive payment — ${inv.num}`, [
+    ...(have > 0.004 ? [{ k: 'credit', label: `Apply credit (available ${money(have)})`, type: 'number' }] : []),
     { k: 'date', label: 'Date received', type: 'date', half: true, req: true },
     { k: 'amount', label: 'Amount', type: 'number', half: true, req: true },
     { k: 'method', label: 'Method', type: 'select', options: METHODS.map((m) => [m, m]), half: true },
     { k: 'acct', label: 'Deposit to', type: 'select', options: cashOpts(), half: true },
     { k: 'ref', label: 'Reference / check #' },
-  ], { date: today(), amount: due, method: 'Card', acct: db.sys.cash, ref: '' }, (v) => {
-    checkPayment(v.amount, due);
+  ], { credit: use, date: today(), amount: r2(due - use), method: 'Card', acct: db.sys.cash, ref: '' }, (v) => {
+    if (have <= 0.004) checkPayment(v.amount, due);
     const target = invoice(inv.id);
     if (!target) throw new Error('That invoice no longer exists.');
-    addPayment(target, v);
-    toast('Payment recorded');
+    if (have > 0.004) payWithCredit(target, v, due);
+    else addPayment(target, v);
+    toast(v.credit && !v.amount ? 'Credit applied' : 'Payment recorded');
   }, `${cName(inv.clientId)} · balance ${money(due)}`);
 };
 
@@ -137,9 +151,15 @@ A.voidInvoice = (d) => {
   const inv = invoice(d.id);
   if (!inv) return;
   const paid = (inv.payments || []).length ? ' and recorded payments' : '';
-  if (!askChange(`Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`, invoiceKeys(inv))) return;
+  const { credited } = invTotals(inv);
+  const from = [...new Set((inv.credits || []).map((c) => creditMemo(c.memo)?.num || ''))].join(', ');
+  const question = credited
+    ? `${inv.num} has ${money(credited)} of credit applied from ${from}. Unapply it and void the invoice?`
+    : `Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`;
+  // Nothing is asked of an invoice with returns made from it: it cannot be voided, and the refusal says why.
+  if (!creditsMadeFrom(inv).length && !askChange(question, invoiceKeys(inv))) return;
   try {
-    voidInvoice(inv);
+    voidInvoice(inv, { unapply: !!credited });
   } catch (e) {
     toast(e.message, true);
     return;
