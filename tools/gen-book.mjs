@@ -377,9 +377,9 @@ function sell(date, kind) {
   }
   if (!paid && !voided) planPayments(inv);
   // About one counter sale in five comes back in part within three weeks; about one invoice in
-  // six gets a credit memo within ten days.
+  // five gets a credit memo within ten days.
   if (!voided && paid && chance(0.2)) queue(returnQueue, addDays(date, int(0, 20)), inv);
-  if (!voided && !paid && chance(0.16)) queue(creditQueue, addDays(date, int(1, 10)), inv);
+  if (!voided && !paid && chance(0.19)) queue(creditQueue, addDays(date, int(1, 10)), inv);
   return inv;
 }
 
@@ -690,7 +690,7 @@ for (let d = START, n = 0; d <= END; d = addDays(d, 1), n++) {
   receivePayments(d);
   takeReturns(d);
   giveCredits(d);
-  if (dow !== 0) for (let k = poisson(1.5 * S); k > 0; k--) quote(d);
+  if (dow !== 0) for (let k = poisson(1.25 * S); k > 0; k--) quote(d);
   invoiceQuotes(d);
 
   // The owner generates due recurring invoices every Monday and on the first of each month.

@@ -19,22 +19,34 @@ const perLine = (texts) => texts.filter((t) => String(t ?? '').trim() !== '').ma
 const CELL = 'border:0;padding:2px 0 2px 16px';
 const STAMP = { Paid: ['PAID', '#1f8a5b'], Void: ['VOID', '#c23a4b'] };
 
+/** The stamp of a status that has one (paid, void), else ''. */
+export const stampOf = (status) => (STAMP[status]
+  ? `<div class="stamp" style="color:${STAMP[status][1]};margin-top:12px">${STAMP[status][0]}</div>` : '');
+
 /** The printed selling document, whichever it is: d = { title, meta: [[label, markup]], stamp
- *  (markup, or ''), clientId, head: the column headings' markup, rows: the lines' markup, note
- *  (markup under the lines, or ''), notes (text), totals: [[label, amount, strong]] }. */
+ *  (markup, or ''), clientId, to (the customer block's label, "Bill to" unless given), head: the
+ *  column headings' markup, rows: the lines' markup, note (markup under the lines, or ''), notes
+ *  (text), totals: [[label, amount, strong]] }. */
 export function saleDoc(d) {
-  const c = db.company || {};
-  const cl = client(d.clientId);
-  const billTo = cl?.name
-    ? [`<b>${esc(cl.name)}</b>`, perLine([cl.contact, cl.address, cl.email, cl.phone])].filter(Boolean).join('<br>')
-    : esc(cName(d.clientId));
   const totals = d.totals.map(([k, v, strong]) => {
     const s = strong ? ' style="font-weight:700;border-top:2px solid #12233B"' : '';
     return `<tr><td${s}>${esc(k)}</td><td class="num"${s}>${money(v)}</td></tr>`;
   }).join('');
+  return `<div class="doc" style="--doc:${docAccent(db.company)}">
+${docTop(d.title, d.meta, d.stamp)}
+${customerBlock(d.to || 'Bill to', d.clientId)}
+<table><thead><tr>${d.head}</tr></thead><tbody>${d.rows}</tbody></table>${d.note}
+${d.notes ? `<div style="margin-top:16px"><div class="doc-lbl">Notes</div>${br(d.notes)}</div>` : ''}
+<table style="width:auto;min-width:280px;margin:14px 0 0 auto">${totals}</table>
+${docFoot()}
+</div>`;
+}
 
-  return `<div class="doc" style="--doc:${docAccent(c)}">
-<div class="doc-top">
+/** The head of every printed document: the company (logo, name, tagline, address) on the left;
+ *  the title, its meta rows [[label, markup]] and a stamp (markup, or '') on the right. */
+export function docTop(title, meta, stamp = '') {
+  const c = db.company || {};
+  return `<div class="doc-top">
   <div>
     ${c.logo ? `<img class="doc-logo" src="${esc(c.logo)}" alt="" style="display:block;margin-bottom:8px">` : ''}
     <div class="doc-name">${esc(c.name)}</div>
@@ -42,29 +54,38 @@ export function saleDoc(d) {
     <div style="margin-top:6px">${perLine([c.address, c.phone, c.email, c.website])}</div>
   </div>
   <div style="text-align:right">
-    <div class="doc-title">${d.title}</div>
-    <table style="width:auto;margin:8px 0 0 auto">${d.meta.map(([k, v]) =>
+    <div class="doc-title">${title}</div>
+    <table style="width:auto;margin:8px 0 0 auto">${meta.map(([k, v]) =>
       `<tr><td class="doc-lbl" style="${CELL}">${k}</td><td class="num" style="${CELL}">${v}</td></tr>`).join('')}</table>
-    ${d.stamp}
+    ${stamp}
   </div>
-</div>
-<div style="margin-bottom:16px"><div class="doc-lbl">Bill to</div>${billTo}</div>
-<table><thead><tr>${d.head}</tr></thead><tbody>${d.rows}</tbody></table>${d.note}
-${d.notes ? `<div style="margin-top:16px"><div class="doc-lbl">Notes</div>${br(d.notes)}</div>` : ''}
-<table style="width:auto;min-width:280px;margin:14px 0 0 auto">${totals}</table>
-${c.footer ? `<div class="doc-foot">${esc(c.footer)}</div>` : ''}
 </div>`;
 }
 
-const HEAD = '<th>Description</th><th class="num">Qty</th><th class="num">Price</th><th class="num">Amount</th>';
-const lineRows = (lines) => lines.map((l) => `<tr><td>${br(l.desc)}</td><td class="num">${esc(l.qty)}</td>` +
+/** The customer a document is addressed to, under `label`: name, contact, address, email and
+ *  phone, or "Walk-in customer". */
+export function customerBlock(label, clientId) {
+  const cl = client(clientId);
+  const to = cl?.name
+    ? [`<b>${esc(cl.name)}</b>`, perLine([cl.contact, cl.address, cl.email, cl.phone])].filter(Boolean).join('<br>')
+    : esc(cName(clientId));
+  return `<div style="margin-bottom:16px"><div class="doc-lbl">${label}</div>${to}</div>`;
+}
+
+/** The company's footer line of a document, or ''. */
+export const docFoot = () => (db.company?.footer ? `<div class="doc-foot">${esc(db.company.footer)}</div>` : '');
+
+/** The column headings of a document's lines, and the lines' rows. */
+export const HEAD = '<th>Description</th><th class="num">Qty</th><th class="num">Price</th><th class="num">Amount</th>';
+export const lineRows = (lines) => lines.map((l) => `<tr><td>${br(l.desc)}</td><td class="num">${esc(l.qty)}</td>` +
   `<td class="num">${money(l.price)}</td><td class="num">${money(l.qty * l.price)}</td></tr>`).join('');
 
-/** Subtotal, the tax when there is any, and the total of anything with lines and a rate. */
-const totalRows = (doc, t) => [
+/** Subtotal, the tax when there is any, and the total (so called unless `total` names it) of
+ *  anything with lines and a rate. */
+export const totalRows = (doc, t, total = 'Total') => [
   ['Subtotal', t.sub],
   ...(t.tax !== 0 ? [[`${taxN()} (${doc.taxRate}%)`, t.tax]] : []),
-  ['Total', t.total, true],
+  [total, t.total, true],
 ];
 
 /** The markup of the printed invoice, or of a sales receipt when it is a paid receipt. An invoice
@@ -74,8 +95,7 @@ export function invoiceDoc(inv) {
   const t = invTotals(inv);
   const status = invStatus(inv);
   const receipt = inv.kind === 'receipt' && status === 'Paid';
-  const stamp = STAMP[status]
-    ? `<div class="stamp" style="color:${STAMP[status][1]};margin-top:12px">${STAMP[status][0]}</div>` : '';
+  const stamp = stampOf(status);
   const pays = inv.payments || [];
   const credits = inv.credits || [];
   const est = estimate(inv.estimateId);
