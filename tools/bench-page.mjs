@@ -10,7 +10,10 @@
 // beside the book, and imports it into the checking account; the recon group reconciles the month
 // of the checking account after the last one the book has reconciled.
 //
-//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search,bank,recon] [--raw yes]
+// The docs group opens estimates and credit memos and their forms, takes returns at the register,
+// and prints the statements of every customer with a balance.
+//
+//   node tools/bench-page.mjs [--book file] [--runs N] [--only start,views,reports,projects,pos,rush,pay,search,bank,recon,docs] [--raw yes]
 // --raw yes adds each measure's figures in the order they were taken, to tell a steady cost from
 // a single stall.
 // Run tools/build.sh first; a missing book is generated with tools/gen-book.mjs.
@@ -23,16 +26,19 @@ import { chromium } from 'playwright-core';
 import { CHROMIUM, CHROMIUM_ARGS, launchBrowser, startHost } from '../web/e2e/harness.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search', 'bank', 'recon'];
+const GROUPS = ['start', 'views', 'reports', 'projects', 'pos', 'rush', 'pay', 'search', 'bank', 'recon', 'docs'];
 // A change to the books (a sale, a payment) must paint, and let the next click in, sooner than a
 // view: the counter's queue waits on it. The start's stretch goal is 1,000 ms. A statement of a
 // quarter's lines is read and matched within a second and accepted within half of one, and no
 // single task of that import holds the page longer than 200 ms. The parts of a total ('part') are
 // shown without a goal of their own. A tick while reconciling repaints the difference within one
-// frame; finishing a reconciliation, which keeps every record it cleared, within 200 ms.
-const GOAL = { start: 1200, action: 100, change: 50, rush: 2000, import: 1000, accept: 500, longest: 200, tick: 16, finish: 200 };
+// frame; finishing a reconciliation, which keeps every record it cleared, within 200 ms. The
+// statements of every customer with a balance are ready to print within two seconds.
+const GOAL = {
+  start: 1200, action: 100, change: 50, rush: 2000, import: 1000, accept: 500, longest: 200, tick: 16, finish: 200, statements: 2000,
+};
 // Measures that time no single event, so the Event Timing column stays empty for them.
-const NO_EVENT = new Set(['start', 'ready', 'import', 'accept', 'longest']);
+const NO_EVENT = new Set(['start', 'ready', 'import', 'accept', 'longest', 'statements']);
 
 function parseArgs(argv) {
   const o = { book: join(root, 'build', 'bench', 'books.json'), runs: 10, only: GROUPS.join(','), raw: 'no' };
@@ -562,6 +568,45 @@ async function benchRecon(page, book) {
   }
 }
 
+// Estimates, credit memos and statements as the owner reaches them: one opened from its list, the
+// forms that write them, and every customer's statement printed in one run (the browser's print
+// dialog stubbed: the run is timed until the documents are handed to it).
+async function benchDocs(page) {
+  if (!(await present(page, 'a.nav[data-v="estimates"]'))) return;
+  const close = async () => { await page.keyboard.press('Escape'); await settle(page); };
+  for (let i = 0; i < opts.runs; i++) {
+    await navTo(page, 'estimates');
+    await measure(page, 'estimates: open one', 'click', () => page.click(`#main [data-act=showEstimate] >> nth=${i}`));
+    if (await present(page, '#modal [data-act=estInvoiceForm]')) {
+      await measure(page, 'estimates: Make invoice → form', 'click', () => page.click('#modal [data-act=estInvoiceForm]'));
+    }
+    await close();
+    await measure(page, 'estimates: + New estimate → editor', 'click', () => page.click('#main [data-act=estNew]'));
+    await navTo(page, 'credits');
+    await measure(page, 'credits: + New credit memo → form', 'click', () => page.click('#main [data-act=creditForm]'));
+    await close();
+    await page.click('#main [data-act=creditFilter][data-k=Open]');
+    await settle(page);
+    await measure(page, 'credits: open one with credit left', 'click', () => page.click(`#main [data-act=showCredit] >> nth=${i}`));
+    for (const [act, label] of [['creditApply', 'Apply to invoices'], ['creditRefund', 'Refund']]) {
+      if (!(await present(page, `#modal [data-act=${act}]`))) continue;
+      await measure(page, `credits: ${label} → form`, 'click', () => page.click(`#modal [data-act=${act}]`));
+      await close();
+      await page.click(`#main [data-act=showCredit] >> nth=${i}`);
+      await settle(page);
+    }
+    await close();
+  }
+  await page.evaluate(() => { window.print = () => { document.body.dataset.printed = String(Number(document.body.dataset.printed || 0) + 1); }; });
+  for (let i = 0; i < Math.min(3, opts.runs); i++) {
+    await navTo(page, 'statements');
+    const n = (await page.textContent('#stmCount')).trim();
+    record(`statements: Print / Save PDF for all (${n}) → handed to print`, 'statements',
+      await timed(page, ['click', `body[data-printed="${i + 1}"]`], () => page.click('#main [data-act=stmPrint]')));
+    await settle(page);
+  }
+}
+
 function pct(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
@@ -590,7 +635,7 @@ function report() {
   const misses = rows.filter((r) => r[7] === 'MISS').length;
   console.log(`\n${misses} of ${rows.length} measures miss their goal (start < ${GOAL.start} ms, views and reports < ${GOAL.action} ms, sales and payments < ${GOAL.change} ms, ` +
     `a statement read and matched < ${GOAL.import} ms and accepted < ${GOAL.accept} ms with no task over ${GOAL.longest} ms, ` +
-    `a reconciliation's tick < ${GOAL.tick} ms and its finish < ${GOAL.finish} ms, at p95).`);
+    `a reconciliation's tick < ${GOAL.tick} ms and its finish < ${GOAL.finish} ms, statements for all < ${GOAL.statements} ms, at p95).`);
 }
 
 try {
@@ -605,7 +650,10 @@ try {
   // A page that has just read a large book keeps its first screen with the host a moment later:
   // measured from then on, the clicks are not timed against that one-off work.
   await untilFirstScreenKept(page);
-  const groups = { views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush, bank: benchBank, recon: benchRecon };
+  const groups = {
+    views: benchViews, reports: benchReports, projects: benchProjects, search: benchSearch, pay: benchPay, pos: benchPos, rush: benchRush,
+    bank: benchBank, recon: benchRecon, docs: benchDocs,
+  };
   for (const [g, fn] of Object.entries(groups)) {
     if (!opts.only.has(g)) continue;
     const t = Date.now();

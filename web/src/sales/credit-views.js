@@ -86,7 +86,9 @@ function saleLines(inv) {
 
 // The customer's invoices a memo may be for, newest first.
 const invoicesOf = (clientId) => db.invoices.filter((i) => !i.void && i.clientId === clientId).sort(newestFirst);
-const saleOpts = (clientId) => [['', 'None'], ...invoicesOf(clientId).map((i) => [i.id, `${i.num} · ${fmtDate(i.date)} · ${money(invTotals(i).total)}`])];
+// Until a customer is chosen there is no sale to pick: walk-in sales are taken back at the register.
+const saleOpts = (clientId) => [['', 'None'], ...(clientId ? invoicesOf(clientId) : [])
+  .map((i) => [i.id, `${i.num} · ${fmtDate(i.date)} · ${money(invTotals(i).total)}`])];
 
 function crTotal() {
   const rate = Number($('crRate').value) || 0;
