@@ -97,7 +97,21 @@ ${list('ol', [
 <p>When the customer pays, open the invoice and press <b>Receive payment</b>. Enter the amount (part
 payments are fine), the method and the account the money went into.</p>
 <p><b>Edit</b> changes an invoice; <b>Void</b> cancels it. Voiding reverses its accounting, removes its
-payments and puts any stock back. Voided invoices stay in the list, so your invoice numbers have no gaps.</p>`],
+payments and puts any stock back. Voided invoices stay in the list, so your invoice numbers have no gaps.</p>
+<p><b>Estimates</b> quote a job before you bill it. Write one under <b>Estimates</b>, print it, and mark it
+<b>Sent</b>, <b>Accepted</b> or <b>Declined</b>; past its <i>valid until</i> date an unanswered one shows
+<b>Expired</b>. An estimate puts nothing in your books. <b>Make invoice</b> bills the whole estimate, a
+percentage of it, or chosen amounts per line; bill it again later for the next stage. Each invoice shows
+what the estimate holds, what was invoiced before and what it bills now.</p>
+<p><b>Credits &amp; Refunds</b> takes a sale back. A <b>credit memo</b> reverses the sale's income and tax;
+goods that come back go into stock at the cost they went out at, or, when damaged, to <i>Inventory
+Adjustments</i>. Apply the credit to the customer's open invoices, refund it from a bank or cash account,
+or keep it: the customer's page shows their credit, and <b>Receive payment</b> offers it. To take back
+part of a paid sale at the counter, press <b>Return</b> on the sale (or on the Point of Sale screen): the
+money goes back the way it was paid and a refund receipt prints.</p>
+<p><b>Statements</b> show customers what they owe, as open items, with a balance brought forward, or as
+every transaction, each with an aging box. Print them for every customer with a balance in one run (one
+per page), or export them as CSV.</p>`],
 
     ['recurring', '7. Recurring billing', `
 <p>For charges that repeat, build the invoice in <b>Point of Sale</b> and choose a <i>Repeat</i> schedule:
