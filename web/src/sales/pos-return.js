@@ -116,11 +116,12 @@ A.returnForm = (d) => {
   const preview = returnPreview(inv);
   const picks = rows.map((r) => ({ line: r.line, qty: 0, back: 'stock' }));
   openModal(`<h2>Return from ${kindWord(inv).toLowerCase()} ${esc(inv.num)}</h2>` +
-    `<p class="sub">${esc(cName(inv.clientId))} · sold ${fmtDate(inv.date)} · refunded at the sale's ${esc(taxN())} rate</p>` +
-    '<form id="retF"><div class="wrap"><table class="lines"><thead><tr><th>Description</th><th class="num">Sold</th>' +
+    `<p class="sub">${esc(cName(inv.clientId))} · sold ${fmtDate(inv.date)} · ${esc(taxN())} refunded at the sale's ${esc(inv.taxRate)}%</p>` +
+    // Not checked by the browser: the return's own refusal says what is left on each line.
+    '<form id="retF" novalidate><div class="wrap"><table class="retlines"><thead><tr><th>Description</th><th class="num">Sold</th>' +
     '<th class="num">Returned</th><th class="num">Price</th><th>Return</th><th>Condition</th><th class="num">Amount</th></tr></thead>' +
     `<tbody>${rows.map(lineRow).join('')}</tbody></table></div>` +
-    `<div class="cartfoot"><div class="fld"><label for="retDate">Date</label><input id="retDate" type="date" required value="${today()}"></div>` +
+    `<div class="cartfoot retfoot"><div class="fld"><label for="retDate">Date</label><input id="retDate" type="date" required value="${today()}"></div>` +
     `<div class="totals" id="retSum">${refundBox(inv, preview(picks))}</div></div>` +
     '<div class="err" id="retErr" role="alert"></div><div class="btns">' +
     '<button type="button" class="btn" data-act="closeModal">Cancel</button>' +
