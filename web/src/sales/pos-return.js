@@ -1,13 +1,13 @@
 // Returns at the counter: finding the sale the goods came from, the return dialog (each line with
 // what can still come back, the refund worked out as quantities are typed), and the return booked
 // by returnSale with its refund receipt shown at once. The figures come from pos-return-logic.js.
-import { aLabel, cName, db, esc, fmtDate, money, r2, sealBooks, sortedBy, today } from '../core/books.js';
+import { aLabel, cName, db, esc, fmtDate, money, r2, sealBooks, today } from '../core/books.js';
 import { afterPaint } from '../core/after-paint.js';
 import { takeChange } from '../core/history.js';
 import { save } from '../core/save.js';
 import { A, closeModal, openModal, render, toast } from '../core/shell.js';
 import { BACK, returnSale } from './credits.js';
-import { invoice, invTotals, newestFirst } from './invoices.js';
+import { invTotals, newestFirst } from './invoices.js';
 import { num } from './pos-logic.js';
 import { returnLines, returnPreview } from './pos-return-logic.js';
 import { taxN } from './taxrates.js';
@@ -19,35 +19,51 @@ const FOUND_MAX = 20;
 
 const kindWord = (inv) => (inv.kind === 'receipt' ? 'Sales receipt' : 'Invoice');
 
-/** Rows of the newest sales (not void) whose "number customer" contains q, at most FOUND_MAX;
- *  the walk through the sorted sales stops as soon as they are found. */
-function foundRows(q) {
-  const needle = q.trim().toLowerCase();
-  const names = new Map();
-  for (const c of db.clients) if (!names.has(c.id)) names.set(c.id, c.name);
-  const rows = [];
-  for (const inv of sortedBy(db.invoices, newestFirst)) {
-    if (rows.length === FOUND_MAX) break;
-    if (inv.void) continue;
-    const who = names.get(inv.clientId) || 'Walk-in customer';
-    if (needle && !`${inv.num} ${who}`.toLowerCase().includes(needle)) continue;
-    rows.push(`<tr><td>${esc(inv.num)} <span class="mut">${kindWord(inv)}</span></td><td>${fmtDate(inv.date)}</td>` +
-      `<td>${esc(who)}</td><td class="num">${money(invTotals(inv).total)}</td>` +
-      `<td class="num"><button class="btn sm" data-act="returnForm" data-id="${esc(inv.id)}" ` +
-      `aria-label="Return items from ${esc(inv.num)}">Return items</button></td></tr>`);
+/** The newest sales (not void) that pass `match`, at most FOUND_MAX, newest first. Picked in one pass from the end of the list, where the newest sales
+ *  sit, rather than by sorting every invoice of a large book. */
+function newestSales(match) {
+  const top = [];
+  const list = db.invoices;
+  for (let i = list.length - 1; i >= 0; i--) {
+    const inv = list[i];
+    if (inv.void || (top.length === FOUND_MAX && newestFirst(inv, top.at(-1)) >= 0) || !match(inv)) continue;
+    let at = top.length;
+    while (at > 0 && newestFirst(inv, top[at - 1]) < 0) at--;
+    top.splice(at, 0, inv);
+    if (top.length > FOUND_MAX) top.pop();
   }
+  return top;
+}
+
+const WALK_IN = 'Walk-in customer';
+
+/** Rows of the newest sales whose number or customer contains q (any case); `names` maps
+ *  customer ids to [name, name in lower case]. */
+function foundRows(q, names) {
+  const needle = q.trim().toLowerCase();
+  const who = (inv) => names.get(inv.clientId)?.[0] || WALK_IN;
+  const hit = (inv) => !needle || String(inv.num).toLowerCase().includes(needle) ||
+    (names.get(inv.clientId)?.[1] || WALK_IN.toLowerCase()).includes(needle);
+  const rows = newestSales(hit).map((inv) =>
+    `<tr><td>${esc(inv.num)} <span class="mut">${kindWord(inv)}</span></td><td>${fmtDate(inv.date)}</td>` +
+    `<td>${esc(who(inv))}</td><td class="num">${money(invTotals(inv).total)}</td>` +
+    `<td class="num"><button class="btn sm" data-act="returnForm" data-id="${esc(inv.id)}" ` +
+    `aria-label="Return items from ${esc(inv.num)}">Return items</button></td></tr>`);
   return rows.join('') || '<tr><td class="empty" colspan="5">No sale matches.</td></tr>';
 }
 
 // The register's Return button: which sale are the goods from? Enter takes the first one listed.
 A.findReturn = () => {
+  // Customer names looked up once for the dialog, not per sale and keystroke.
+  const names = new Map();
+  for (const c of db.clients) if (!names.has(c.id) && c.name) names.set(c.id, [c.name, String(c.name).toLowerCase()]);
   openModal('<h2>Return a sale</h2><p class="sub">Find the sales receipt or invoice the goods came from.</p>' +
     '<input id="retQ" type="search" aria-label="Search sales by number or customer" placeholder="Number or customer…">' +
     '<div class="wrap" style="margin-top:10px"><table><thead><tr><th>Number</th><th>Date</th><th>Customer</th>' +
-    `<th class="num">Total</th><th><span class="sr">Return</span></th></tr></thead><tbody id="retFound">${foundRows('')}</tbody></table></div>` +
+    `<th class="num">Total</th><th><span class="sr">Return</span></th></tr></thead><tbody id="retFound">${foundRows('', names)}</tbody></table></div>` +
     '<div class="btns"><button type="button" class="btn" data-act="closeModal">Cancel</button></div>', true);
   const q = $('retQ');
-  q.addEventListener('input', () => { $('retFound').innerHTML = foundRows(q.value); });
+  q.addEventListener('input', () => { $('retFound').innerHTML = foundRows(q.value, names); });
   q.addEventListener('keydown', (e) => {
     if (e.key !== 'Enter') return;
     e.preventDefault();
@@ -108,7 +124,9 @@ function afterReturn(inv, done) {
 
 // The return dialog for the sale `id` (an invoice or a sales receipt).
 A.returnForm = (d) => {
-  const inv = invoice(d.id);
+  // The sale at the counter is among the newest: looked for from the end of the list, it is found
+  // at once however many invoices the books hold.
+  const inv = db.invoices.findLast((x) => x.id === d.id);
   if (!inv) return;
   if (inv.void) { toast(`${inv.num} is void: nothing on it can be returned.`, true); return; }
   const rows = returnLines(inv);
