@@ -142,6 +142,11 @@ const DIALOGS = [
     await ensureMemo();
     await click('#main [data-act=showCredit]');
     await click('#modal [data-act=creditRefund]');
+  ['find a sale to return', 'pos', '[data-act=findReturn]'],
+  ['return from a sale', 'pos', null, async () => {
+    await click('[data-act=findReturn]');
+    await click('#retFound [data-act=returnForm]');
+    await page.fill('#retF [data-q]', '1');
   }],
   ['new customer', 'clients', '[data-act=clientForm]'],
   ['customer record', 'clients', null, async () => { await click('#main a[data-v=client]'); await click('[data-act=siteForm]'); }],

@@ -12,6 +12,7 @@ import { addPayment, createInvoice, removePayment, voidInvoice } from '../src/sa
 import { commitCart, newCart } from '../src/sales/pos-logic.js';
 import { deleteEstimate, invoiceEstimate, saveEstimate, setEstStatus } from '../src/sales/estimates.js';
 import { applyCredit, createCredit, refundCredit, unapplyCredit, voidCredit } from '../src/sales/credits.js';
+import { returnSale } from '../src/sales/credits.js';
 import { runRecurring } from '../src/sales/recurring.js';
 import { deleteExpense, saveExpense } from '../src/purchases/expenses.js';
 import { recordBillPayment, saveBill, voidBill } from '../src/purchases/bills.js';
@@ -176,6 +177,8 @@ const ROWS = {
   customLine: { none: 'cart state' },
   delLine: { none: 'cart state' },
   clearCart: { none: 'cart state' },
+  returnForm: { change: (r) => returnSale(r.inv, [{ line: 0, qty: 1, back: 'stock' }], { date: r.date }), do: 'created', made: ['credits'], ch: ['items.qty', 'invoices.credits'] },
+  findReturn: { none: 'opens the search for the sale to return' },
   runRecurring: { moves: (moved) => runRecurring('2026-01-20', moved), dated: ['2026-01-01', '2026-01-15'], due: ['2025-12-15'] },
   recEdit: { none: 'a schedule carries no date of its own; its invoices are dated when they are made' },
   recToggle: { none: 'a schedule carries no date of its own' },

@@ -200,3 +200,13 @@ test('a payment taken partly in credit: both or neither, never past the balance'
   assert.equal(invStatus(now('invoices', inv), '2026-01-12'), 'Paid');
   assert.equal(bal('1010'), 70);
 });
+
+test('a return on a paid sale edited down since pays back only what it takes', () => {
+  fresh();
+  const sale = cardSale([W(3)]);
+  // Paid 64.80 for three; edited to two, the sale now stands 21.60 overpaid.
+  const edited = db.invoices.findIndex((x) => x.id === sale.id);
+  db.invoices.splice(edited, 1, Object.freeze({ ...sale, lines: [{ ...sale.lines[0], qty: 2 }] }));
+  const { refund, applied } = returnSale(now('invoices', sale), [{ line: 0, qty: 1 }], { date: '2026-03-04' });
+  assert.deepEqual([applied, refund.amount], [0, 21.6]);
+});

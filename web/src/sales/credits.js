@@ -320,7 +320,8 @@ export function returnSale(inv, picks, o = {}) {
       })),
     });
     const { total } = invTotals(memo);
-    const applied = Math.min(total, invTotals(latest('invoices', inv)).due);
+    // A sale edited down after it was paid owes nothing (its balance is below zero): nothing to take off.
+    const applied = Math.max(0, Math.min(total, invTotals(latest('invoices', inv)).due));
     if (applied > 0.004) applyCredit(memo, [{ invoiceId: inv.id, amount: applied }], date);
     const pay = (inv.payments || []).at(-1);
     const back = pay ? Math.min(r2(total - applied), refundable(inv)) : 0;

@@ -1,5 +1,6 @@
 // Registers this folder's views and actions with the shell.
 import './pos.js';
+import './pos-return.js';
 import './recurring-view.js';
 import './invoice-views.js';
 import './estimate-views.js';

@@ -102,7 +102,8 @@ function cartUI() {
 
 function headBtns() {
   if (cart.id) return '<button class="btn" data-act="clearCart">Cancel edit</button>';
-  return cart.lines.length ? '<button class="btn" data-act="clearCart">Clear</button>' : '';
+  const ret = '<button class="btn" data-act="findReturn" title="Take back goods from a sale">Return</button>';
+  return cart.lines.length ? `${ret}<button class="btn" data-act="clearCart">Clear</button>` : ret;
 }
 
 let tilesDrawn = 0; // counts the draws, so a later one's rest is never added under an older one
