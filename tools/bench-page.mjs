@@ -597,6 +597,19 @@ async function benchDocs(page) {
     }
     await close();
   }
+  // Returns at the register: the sale found among the newest, one of its first line brought back,
+  // timed from the click on "Make the return" to the refund receipt on screen.
+  for (let i = 0; i < opts.runs; i++) {
+    await navTo(page, 'pos');
+    await measure(page, 'return: Return → find the sale', 'click', () => page.click('#main [data-act=findReturn]'));
+    await measure(page, 'return: a sale chosen → return form', 'click', () => page.click(`#retFound [data-act=returnForm] >> nth=${i}`));
+    await page.fill('#retF [data-q] >> nth=0', '1');
+    await settle(page);
+    record('return: Make the return → refund receipt', 'change',
+      await timed(page, ['click', '#modal .doc-title', 'REFUND RECEIPT'], () => page.click('#retF button[type=submit]')));
+    await settle(page);
+    await close();
+  }
   await page.evaluate(() => { window.print = () => { document.body.dataset.printed = String(Number(document.body.dataset.printed || 0) + 1); }; });
   for (let i = 0; i < Math.min(3, opts.runs); i++) {
     await navTo(page, 'statements');

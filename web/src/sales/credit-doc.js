@@ -17,8 +17,8 @@ export function creditDocTotals(memo, apps = applications()) {
   ];
 }
 
-/** The markup of the printed memo. */
-export function creditDoc(memo) {
+/** The markup of the printed memo; pass `apps` (applications()) when it is at hand. */
+export function creditDoc(memo, apps = applications()) {
   const sale = memo.invoiceId ? invoice(memo.invoiceId) : null;
   const ret = memo.kind === 'return';
   return saleDoc({
@@ -32,6 +32,6 @@ export function creditDoc(memo) {
     rows: lineRows(memo.lines),
     note: '',
     notes: memo.notes,
-    totals: creditDocTotals(memo),
+    totals: creditDocTotals(memo, apps),
   });
 }

@@ -224,7 +224,7 @@ A.showCredit = (d) => {
   openModal(`<h2 class="sr">${kindWord(m)} ${esc(m.num)}</h2><div class="row">${btns}</div>` +
     `<p style="margin:12px 0 0">${esc(cName(m.clientId))} · ${badge(creditStatus(m, apps))} · Credit left: <b>${money(t.left)}</b></p>` +
     `${boxLines('Applied to invoices', applied)}${boxLines('Refunds', refunds)}` +
-    `<div style="border:1px solid var(--line);border-radius:8px;padding:18px;margin-top:14px">${creditDoc(m)}</div>`, true);
+    `<div style="border:1px solid var(--line);border-radius:8px;padding:18px;margin-top:14px">${creditDoc(m, apps)}</div>`, true);
 };
 
 A.creditPrint = (d) => {

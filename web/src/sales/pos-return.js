@@ -108,16 +108,17 @@ function moneyWords(inv, { memo, refund, applied }) {
 // The return is booked; its receipt comes up over the dialog at once, ready to print, and the
 // view behind is drawn again (stock counts move) once the receipt has painted.
 function afterReturn(inv, done) {
-  save();
   toast(moneyWords(inv, done));
   if (A.showCredit) {
     A.showCredit({ id: done.memo.id });
     document.querySelector('#modal [data-act=creditPrint]')?.focus();
   } else closeModal();
   let drawn = false;
+  // The save is handed over after that paint too: the receipt is what the counter waits on.
   afterPaint(() => {
     if (drawn) return;
     drawn = true;
+    save();
     render();
   });
 }
