@@ -142,6 +142,7 @@ const DIALOGS = [
     await ensureMemo();
     await click('#main [data-act=showCredit]');
     await click('#modal [data-act=creditRefund]');
+  }],
   ['find a sale to return', 'pos', '[data-act=findReturn]'],
   ['return from a sale', 'pos', null, async () => {
     await click('[data-act=findReturn]');

@@ -56,7 +56,10 @@ test('a small generated book is reproducible, balanced, fully posted and opens i
       ...books.invoices.filter((i) => !i.void).map((i) => `inv:${i.id}`),
       ...books.invoices.flatMap((i) => i.payments.map((p) => `pay:${p.id}`)),
       ...books.expenses.map((x) => `exp:${x.id}`),
-      ...books.stock.map((m) => `stk:${m.id}`),
+      // Goods back in stock from a return are posted with their credit memo.
+      ...books.stock.map((m) => (m.kind === 'Returned' ? `cm:${m.id.split(':')[0]}` : `stk:${m.id}`)),
+      ...books.credits.filter((m) => !m.void).map((m) => `cm:${m.id}`),
+      ...books.credits.flatMap((m) => m.refunds.map((r) => `cmr:${r.id}`)),
       ...books.bills.filter((b) => !b.void).map((b) => `bill:${b.id}`),
       ...books.bills.flatMap((b) => b.payments.map((p) => `billpay:${p.id}`)),
     ];
