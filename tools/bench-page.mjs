@@ -587,12 +587,14 @@ async function benchDocs(page) {
     await close();
     await page.click('#main [data-act=creditFilter][data-k=Open]');
     await settle(page);
-    await measure(page, 'credits: open one with credit left', 'click', () => page.click(`#main [data-act=showCredit] >> nth=${i}`));
+    // The book holds only a few memos with credit left: they are taken in turn.
+    const memo = i % (await page.locator('#main [data-act=showCredit]').count());
+    await measure(page, 'credits: open one with credit left', 'click', () => page.click(`#main [data-act=showCredit] >> nth=${memo}`));
     for (const [act, label] of [['creditApply', 'Apply to invoices'], ['creditRefund', 'Refund']]) {
       if (!(await present(page, `#modal [data-act=${act}]`))) continue;
       await measure(page, `credits: ${label} → form`, 'click', () => page.click(`#modal [data-act=${act}]`));
       await close();
-      await page.click(`#main [data-act=showCredit] >> nth=${i}`);
+      await page.click(`#main [data-act=showCredit] >> nth=${memo}`);
       await settle(page);
     }
     await close();
@@ -602,12 +604,15 @@ async function benchDocs(page) {
   for (let i = 0; i < opts.runs; i++) {
     await navTo(page, 'pos');
     await measure(page, 'return: Return → find the sale', 'click', () => page.click('#main [data-act=findReturn]'));
-    await measure(page, 'return: a sale chosen → return form', 'click', () => page.click(`#retFound [data-act=returnForm] >> nth=${i}`));
+    await measure(page, 'return: a sale chosen → return form', 'click', () => page.click(`#retFound [data-act=returnForm] >> nth=${i % 20}`));
     await page.fill('#retF [data-q] >> nth=0', '1');
     await settle(page);
-    record('return: Make the return → refund receipt', 'change',
-      await timed(page, ['click', '#modal .doc-title', 'REFUND RECEIPT'], () => page.click('#retF button[type=submit]')));
+    const r = await timed(page, ['click', '#modal .doc-title', 'REFUND RECEIPT'], () => page.click('#retF button[type=submit]'));
+    record('return: Make the return → refund receipt', 'change', r);
     await settle(page);
+    // The save and the redraw behind the receipt, put off until it has painted: a click then waits this long.
+    record('return: Make the return · longest task after', 'change',
+      { ms: await page.evaluate((t) => window.__tw.longestAfter(t), r.painted), et: null });
     await close();
   }
   await page.evaluate(() => { window.print = () => { document.body.dataset.printed = String(Number(document.body.dataset.printed || 0) + 1); }; });

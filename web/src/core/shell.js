@@ -285,6 +285,22 @@ export function formModal(title, fields, vals, onSave, note) {
   });
 }
 
+/** Makes a change the owner asked for from a dialog: a refusal is told in a toast and changes
+ *  nothing; once made, the books are saved, the dialog closes, the view is drawn again and `done`
+ *  is said. */
+export function changeAndClose(fn, done) {
+  try {
+    fn();
+  } catch (e) {
+    toast(e.message, true);
+    return;
+  }
+  save();
+  closeModal();
+  render();
+  toast(done);
+}
+
 /** Submitting `form` (a dialog's) runs act: a refusal shows in the error line `errId` with
  *  everything entered kept; success closes the dialog, saves, redraws and shows `done` when given. */
 export function onDialogSubmit(form, errId, act, done) {

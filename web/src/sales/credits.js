@@ -23,27 +23,55 @@ const r4 = (x) => Math.round(num(x) * 1e4) / 1e4;
  *  nothing (the customer keeps it: a credit on its price). */
 export const BACK = { stock: 'Back to stock', damaged: 'Damaged (write off)', '': 'Not returned' };
 
-/** Every application of credit, by memo id: [{ inv, app }], from one pass over the invoices. */
+// The places in db.invoices of the invoices holding applied credit, kept between calls: a sale or
+// a payment puts a new record in its invoice's place, so only places whose record is not the one
+// looked at last time are looked at again, instead of every invoice of a large book each time.
+let held = { list: null, seen: [], places: new Set() };
+function placesWithCredit() {
+  const list = db.invoices;
+  if (held.list !== list) held = { list, seen: [], places: new Set() };
+  const { seen, places } = held;
+  for (let i = 0; i < list.length; i++) {
+    if (seen[i] === list[i]) continue;
+    seen[i] = list[i];
+    if (list[i]?.credits?.length) places.add(i);
+    else places.delete(i);
+  }
+  for (let i = list.length; i < seen.length; i++) places.delete(i);
+  seen.length = list.length;
+  return places;
+}
+
+/** Every application of credit, by memo id: [{ inv, app }], in the invoices' order. */
 export function applications() {
   const by = new Map();
-  for (const inv of db.invoices) {
-    for (const app of inv.credits || []) {
-      if (!by.has(app.memo)) by.set(app.memo, []);
-      by.get(app.memo).push({ inv, app });
-    }
+  for (const x of applied(() => true)) {
+    if (!by.has(x.app.memo)) by.set(x.app.memo, []);
+    by.get(x.app.memo).push(x);
   }
   return by;
 }
 
+// The applications of credit that `keep(app)` takes, as [{ inv, app }] in the invoices' order.
+function applied(keep) {
+  const list = db.invoices;
+  const out = [];
+  for (const i of [...placesWithCredit()].sort((a, b) => a - b)) {
+    for (const app of list[i].credits) if (keep(app)) out.push({ inv: list[i], app });
+  }
+  return out;
+}
+
 /** A memo's sub, taxable, tax and total, with what of it was applied and refunded and what is
  *  left (nothing once void). Pass `apps` (applications()) when working out many memos. */
-export function creditTotals(memo, apps = applications()) {
+export function creditTotals(memo, apps) {
   const t = invTotals(memo);
-  const applied = sum(apps.get(memo.id) || [], (x) => x.app.amount);
+  const mine = apps ? apps.get(memo.id) || [] : applied((app) => app.memo === memo.id);
+  const used = sum(mine, (x) => x.app.amount);
   const refunded = sum(memo.refunds || [], (r) => r.amount);
   return {
-    sub: t.sub, taxable: t.taxable, tax: t.tax, total: t.total, applied, refunded,
-    left: memo.void ? 0 : r2(t.total - applied - refunded),
+    sub: t.sub, taxable: t.taxable, tax: t.tax, total: t.total, applied: used, refunded,
+    left: memo.void ? 0 : r2(t.total - used - refunded),
   };
 }
 
@@ -68,11 +96,12 @@ export function clientCredit(clientId) {
 export const creditMemo = (id) => (db.credits || []).find((m) => m.id === id);
 
 /** The unit cost the invoice's line `i` went out of stock at: the cost kept on the line, else its
- *  cost-of-sale entry's, else the item's cost today. */
+ *  cost-of-sale entry's, else the item's cost today; 0 for a line that took nothing from stock. */
 export function saleCost(inv, i) {
   const l = inv.lines[i];
   if (typeof l?.cost === 'number') return l.cost;
-  const it = item(l?.itemId);
+  // Only a stocked line has a cost-of-sale entry to look for among the whole journal.
+  const it = l?.stocked && item(l.itemId);
   if (!it) return 0;
   const e = db.journal.find((x) => x.src?.t === 'inv' && x.src.id === inv.id && x.memo === `Cost of sale – ${it.name} (${inv.num})`);
   const q = num(l.qty);

@@ -5,7 +5,7 @@
 import { addDays, byName, cName, db, esc, fmtDate, item, money, optList, r2, sealBooks, sortedBy, sum, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import {
-  A, PROJECT_CARDS, VIEWS, ask, badge, bounded, chip, closeModal, go, none, openModal, printHTML, render, setAfter, setView, toast, vp,
+  A, PROJECT_CARDS, VIEWS, ask, badge, bounded, changeAndClose, chip, closeModal, go, none, openModal, printHTML, render, setAfter, setView, toast, vp,
 } from '../core/shell.js';
 import { recordKind } from '../core/record-kinds.js';
 import { opens } from '../core/record-open.js';
@@ -275,16 +275,7 @@ A.printEstimate = (d) => {
 A.estDelete = (d) => {
   const est = estimate(d.id);
   if (!est || !ask(`Delete estimate ${est.num}? This cannot be undone.`)) return;
-  try {
-    deleteEstimate(est);
-  } catch (e) {
-    toast(e.message, true);
-    return;
-  }
-  save();
-  closeModal();
-  render();
-  toast(`${est.num} deleted`);
+  changeAndClose(() => deleteEstimate(est), `${est.num} deleted`);
 };
 
 // The make-invoice form's choices, in the order offered.

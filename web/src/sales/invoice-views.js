@@ -3,7 +3,7 @@
 import { aLabel, cName, cashOpts, db, esc, fmtDate, money, r2, today } from '../core/books.js';
 import { save } from '../core/save.js';
 import {
-  A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, chip, bounded, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
+  A, COUNTS, COUNT_WORDS, VIEWS, askChange, badge, chip, bounded, changeAndClose, closeModal, formModal, go, none, oTag, openModal, printHTML, render,
   setAfter, toast,
 } from '../core/shell.js';
 import { recordKind } from '../core/record-kinds.js';
@@ -158,16 +158,7 @@ A.voidInvoice = (d) => {
     : `Void ${inv.num}? Its ledger entries${paid} will be reversed out and stock returned.`;
   // Nothing is asked of an invoice with returns made from it: it cannot be voided, and the refusal says why.
   if (!creditsMadeFrom(inv).length && !askChange(question, invoiceKeys(inv))) return;
-  try {
-    voidInvoice(inv, { unapply: !!credited });
-  } catch (e) {
-    toast(e.message, true);
-    return;
-  }
-  save();
-  closeModal();
-  render();
-  toast(`${inv.num} voided`);
+  changeAndClose(() => voidInvoice(inv, { unapply: !!credited }), `${inv.num} voided`);
 };
 
 A.removePayment = (d) => {

@@ -1,13 +1,12 @@
 // Returns at the counter: finding the sale the goods came from, the return dialog (each line with
 // what can still come back, the refund worked out as quantities are typed), and the return booked
 // by returnSale with its refund receipt shown at once. The figures come from pos-return-logic.js.
-import { aLabel, cName, db, esc, fmtDate, money, r2, sealBooks, today } from '../core/books.js';
+import { aLabel, cName, db, esc, fmtDate, money, r2, today } from '../core/books.js';
 import { afterPaint } from '../core/after-paint.js';
-import { takeChange } from '../core/history.js';
 import { save } from '../core/save.js';
 import { A, closeModal, openModal, render, toast } from '../core/shell.js';
-import { BACK, returnSale } from './credits.js';
-import { invTotals, newestFirst } from './invoices.js';
+import { BACK, applications, returnSale } from './credits.js';
+import { invTotals, invoice, newestFirst } from './invoices.js';
 import { num } from './pos-logic.js';
 import { returnLines, returnPreview } from './pos-return-logic.js';
 import { taxN } from './taxrates.js';
@@ -114,20 +113,23 @@ function afterReturn(inv, done) {
     document.querySelector('#modal [data-act=creditPrint]')?.focus();
   } else closeModal();
   let drawn = false;
-  // The save is handed over after that paint too: the receipt is what the counter waits on.
+  // The save and the redraw of the view behind come in a task of their own after that paint: the
+  // receipt is what the counter waits on.
   afterPaint(() => {
     if (drawn) return;
     drawn = true;
-    save();
-    render();
+    setTimeout(() => {
+      save();
+      render();
+    }, 0);
   });
 }
 
 // The return dialog for the sale `id` (an invoice or a sales receipt).
 A.returnForm = (d) => {
-  // The sale at the counter is among the newest: looked for from the end of the list, it is found
-  // at once however many invoices the books hold.
-  const inv = db.invoices.findLast((x) => x.id === d.id);
+  // Found through the invoices' index, which the return itself reads again: a large book's first
+  // look-up builds it, here rather than between the click on "Make the return" and its receipt.
+  const inv = invoice(d.id);
   if (!inv) return;
   if (inv.void) { toast(`${inv.num} is void: nothing on it can be returned.`, true); return; }
   const rows = returnLines(inv);
@@ -147,6 +149,9 @@ A.returnForm = (d) => {
     '<button type="submit" class="btn primary">Make the return</button></div></form>', true);
   const form = $('retF');
   const sumBox = $('retSum');
+  // The return reads where credit stands on the invoices; a large book's first reading of it is
+  // done while the owner types the quantities, not after "Make the return".
+  afterPaint(applications);
   // A keystroke changes its own line's amount and the refund box, nothing else.
   form.addEventListener('input', (e) => {
     const row = e.target.closest('tr[data-line]');
@@ -159,11 +164,10 @@ A.returnForm = (d) => {
   });
   form.addEventListener('submit', (ev) => {
     ev.preventDefault();
-    sealBooks();
     let done;
     try {
+      // One all-or-nothing change: it seals the books first and takes the change in as it ends.
       done = returnSale(inv, picks, { date: $('retDate').value });
-      takeChange(db);
     } catch (e) {
       // Refused (more than is left, nothing chosen, the closed period): the dialog stays as typed.
       $('retErr').textContent = e.message || String(e);
