@@ -27,7 +27,12 @@ after(() => app?.close());
 
 const nav = (v) => page.click(`a.nav[data-v=${v}]`);
 const click = (sel) => page.locator(sel).first().click();
-const audit = async () => assert.deepEqual(await seriousViolations(page, DISABLED), []);
+// A toast from the step before may be fading out while the page is checked: half-transparent, its
+// text would be measured against the page behind it. The check waits until it has gone.
+const audit = async () => {
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('toast')).opacity === '0');
+  assert.deepEqual(await seriousViolations(page, DISABLED), []);
+};
 
 // The worked book has no estimates: the editor writes one, with an item line and a custom line.
 async function writeEstimate(saveIt) {
