@@ -2,7 +2,9 @@
 // dialog with its working lines, one memo's dialog, applying its credit to open invoices,
 // refunding it, voiding it and printing it; and the Credits card on a customer's page. The rules
 // themselves live in credits.js.
-import { aLabel, cName, cashOpts, db, esc, fmtDate, item, money, optList, r2, today } from '../core/books.js';
+import {
+  aLabel, byName, cName, cashOpts, db, esc, fmtDate, item, money, optList, r2, sortedBy, today,
+} from '../core/books.js';
 import { save } from '../core/save.js';
 import {
   A, CUSTOMER_CARDS, VIEWS, askChange, badge, bounded, chip, closeModal, formModal, keepFocus, none, onDialogSubmit, openModal,
@@ -153,7 +155,7 @@ A.creditForm = (d) => {
   crSale = null;
   crLines = [blankLine()];
   const clientId = d.client || '';
-  const clients = [['', 'Choose a customer…'], ...[...db.clients].sort((a, b) => cName(a.id).localeCompare(cName(b.id))).map((c) => [c.id, cName(c.id)])];
+  const clients = [['', 'Choose a customer…'], ...sortedBy(db.clients, byName).map((c) => [c.id, cName(c.id)])];
   const fld = (label, id, input, half) => `<div class="fld${half ? ' half' : ''}"><label for="${id}">${label}</label>${input}</div>`;
   openModal('<h2>New credit memo</h2><p class="sub">A credit memo takes a sale back, in part or whole: what the customer ' +
     'is owed stays as their credit until you apply it to their invoices or refund it.</p>' +
